@@ -1,0 +1,51 @@
+// The whole contract between dova and a transition plug-in. Include this and nothing of dova.
+//
+// A plug-in is a shared object in the run folder's "plugins/" whose name ends in ".so".
+// dova loads it with dlopen for one call and unloads it right after, so it keeps no state
+// between transitions. Link it against SDL 1.2 (and libm if it uses sin/cos); leave the
+// host services below undefined: the loader binds them to the running dova executable.
+//
+// Surfaces: screen, oldFrame and newFrame are all 320x240 with 16-bit pixels in the
+// screen's format (pixel (x, y) is the Uint16 at y * (pitch / 2) + x). All three belong to
+// the host: draw on screen and present each frame with SDL_Flip(screen); read the frames
+// and, if you like, change their per-surface alpha; never free or keep any of them.
+// On entry screen shows the old picture as the slideshow drew it (caption included),
+// oldFrame the old picture on black, newFrame the new picture on black, placed as shown.
+#ifndef DOVA_PLUGIN_H
+#define DOVA_PLUGIN_H
+
+#include <SDL.h>
+
+// Entry points, exported under these bare names.
+extern "C" {
+// Display name in static storage; the host copies it before unloading the plug-in.
+const char* dova_pluginName();
+// Runs one whole transition and returns when it is over. The clock was started just before.
+void dova_fade(SDL_Surface* screen, SDL_Surface* oldFrame, SDL_Surface* newFrame);
+}
+
+// Host services (C++ linkage: declare exactly so).
+
+// Part of the transition that has passed, scaled to 0..fullScale: 0 at the start,
+// fullScale when the duration has elapsed, and more than fullScale after that
+// (the last pass may see it).
+int getPluginTimerValue(int fullScale);
+
+// Non-zero when the transition must end: its time is up, or the user asked to quit or to
+// open the menu (that request stays queued for the host). Any other press waiting at the
+// front of the queue is dropped, one per call. Call once per pass, after drawing.
+int pluginMustExit();
+
+// Lock / unlock a surface around direct pixel access, only when SDL requires it.
+void sdlLock(SDL_Surface* surface);
+void sdlUnlock(SDL_Surface* surface);
+
+// Draws src over dst scaled by zoom and turned clockwise by angle (radians), nearest pixel.
+// keepBackground non-zero leaves dst pixels outside the turned picture as they were.
+// A zoom of 0 or below draws nothing of src. Not locked here.
+void sdlRotoZoom(SDL_Surface* src, SDL_Surface* dst, float zoom, float angle, int keepBackground);
+
+// Every plug-in loops: v = getPluginTimerValue(n); if v > 0 draw the frame for v and
+// SDL_Flip(screen); stop after the pass in which pluginMustExit() is non-zero.
+
+#endif

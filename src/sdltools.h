@@ -1,0 +1,25 @@
+// Surface helpers shared by every drawing part of the program and by the plug-ins.
+#ifndef DOVA_SDLTOOLS_H
+#define DOVA_SDLTOOLS_H
+
+#include <SDL.h>
+
+// A width x height software surface in the screen's depth and masks; never null.
+// Ends the program with status 1 and a message when SDL cannot make it. The third
+// argument is accepted and ignored. The caller frees the surface with SDL_FreeSurface.
+SDL_Surface* sdlCreateSurface(int width, int height, int unused);
+
+// Lock / unlock only when SDL_MUSTLOCK says the surface needs it. Host services for plug-ins.
+void sdlLock(SDL_Surface* surface);
+void sdlUnlock(SDL_Surface* surface);
+
+// Drops up to the 64 oldest queued events; any beyond stay queued.
+void sdlClearEvents();
+
+// Draws src onto dst scaled by zoom and turned clockwise by angle (radians) about the
+// centre, nearest pixel. Both surfaces 16-bit in one format, locked by the caller if
+// needed. keepBackground 0 blacks out dst pixels whose sample lies outside src.
+// A zoom of 0 or below draws nothing of src. Host service for plug-ins.
+void sdlRotoZoom(SDL_Surface* src, SDL_Surface* dst, float zoom, float angle, int keepBackground);
+
+#endif

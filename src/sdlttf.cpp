@@ -1,0 +1,79 @@
+// Text renderer over SDL_ttf: one font, colours, render mode, no caching.
+#include "sdlttf.h"
+
+SDLTTF::SDLTTF(std::string fontFile, int pointSize)
+    : font(nullptr), foregroundColor{255, 255, 255, 255}, backgroundColor{0, 0, 0, 255},
+      renderMode(1), textHeight(0), status(0)
+{
+    font = TTF_OpenFont(fontFile.c_str(), pointSize);
+    if (!font) {
+        status = 2;
+        return;
+    }
+    int w = 0;
+    TTF_SizeText(font, "TPgq", &w, &textHeight);
+}
+
+SDLTTF::~SDLTTF()
+{
+    if (font)
+        TTF_CloseFont(font);
+}
+
+TTF_Font* SDLTTF::getFont() { return font; }
+
+void SDLTTF::setForegroundColor(unsigned char r, unsigned char g, unsigned char b)
+{
+    setForegroundColor(r, g, b, 255);
+}
+
+void SDLTTF::setForegroundColor(unsigned char r, unsigned char g, unsigned char b, unsigned char unused)
+{
+    foregroundColor = SDL_Color{r, g, b, unused};
+}
+
+void SDLTTF::setBackgroundColor(unsigned char r, unsigned char g, unsigned char b)
+{
+    setBackgroundColor(r, g, b, 255);
+}
+
+void SDLTTF::setBackgroundColor(unsigned char r, unsigned char g, unsigned char b, unsigned char unused)
+{
+    backgroundColor = SDL_Color{r, g, b, unused};
+}
+
+void SDLTTF::setRenderMode(int mode) { renderMode = mode; }
+
+void SDLTTF::render(SDL_Surface* target, std::string text)
+{
+    render(target, text, 0, 0);
+}
+
+void SDLTTF::render(SDL_Surface* target, std::string text, int x, int y)
+{
+    if (!font)
+        return;
+    SDL_Surface* line;
+    switch (renderMode) {
+    case 2: line = TTF_RenderText_Shaded(font, text.c_str(), foregroundColor, backgroundColor); break;
+    case 3: line = TTF_RenderText_Blended(font, text.c_str(), foregroundColor); break;
+    default: line = TTF_RenderText_Solid(font, text.c_str(), foregroundColor); break;
+    }
+    if (!line)
+        return;
+    SDL_Rect at;
+    at.x = static_cast<Sint16>(x);
+    at.y = static_cast<Sint16>(y);
+    SDL_BlitSurface(line, nullptr, target, &at);
+    SDL_FreeSurface(line);
+}
+
+int SDLTTF::getTextHeight() { return textHeight; }
+
+int SDLTTF::getStringWidth(std::string text)
+{
+    int w = 0, h = 0;
+    if (font)
+        TTF_SizeText(font, text.c_str(), &w, &h);
+    return w;
+}

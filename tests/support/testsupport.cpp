@@ -1,0 +1,164 @@
+// Helpers for unit tests.
+#include "testsupport.h"
+
+#include <cstdlib>
+#include <fstream>
+#include <ftw.h>
+#include <limits.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+SDL_Surface* testScreen() { return SDL_GetVideoSurface(); }
+
+Uint16 pixelAt(SDL_Surface* s, int x, int y)
+{
+    return static_cast<Uint16*>(s->pixels)[y * (s->pitch / 2) + x];
+}
+
+SDL_Color colorAt(SDL_Surface* s, int x, int y)
+{
+    SDL_Color c{0, 0, 0, 0};
+    SDL_GetRGB(pixelAt(s, x, y), s->format, &c.r, &c.g, &c.b);
+    return c;
+}
+
+void putPixel(SDL_Surface* s, int x, int y, Uint16 value)
+{
+    static_cast<Uint16*>(s->pixels)[y * (s->pitch / 2) + x] = value;
+}
+
+Uint16 screenRGB(Uint8 r, Uint8 g, Uint8 b)
+{
+    return static_cast<Uint16>(SDL_MapRGB(testScreen()->format, r, g, b));
+}
+
+TempDir::TempDir()
+{
+    char pattern[] = "/tmp/dovatest.XXXXXX";
+    const char* made = mkdtemp(pattern);
+    dir = made ? made : "";
+}
+
+static int removeEntry(const char* path, const struct stat*, int, struct FTW*)
+{
+    return remove(path);
+}
+
+TempDir::~TempDir()
+{
+    if (!dir.empty()) {
+        // Tests may leave unreadable folders behind; make them removable first.
+        std::string fix = "chmod -R u+rwx '" + dir + "' 2>/dev/null";
+        [[maybe_unused]] int ignored = system(fix.c_str());
+        nftw(dir.c_str(), removeEntry, 16, FTW_DEPTH | FTW_PHYS);
+    }
+}
+
+std::string TempDir::mkdir(const std::string& relative) const
+{
+    std::string full = dir;
+    size_t start = 0;
+    while (start <= relative.size()) {
+        size_t slash = relative.find('/', start);
+        if (slash == std::string::npos)
+            slash = relative.size();
+        full = dir + "/" + relative.substr(0, slash);
+        ::mkdir(full.c_str(), 0755);
+        start = slash + 1;
+    }
+    return full;
+}
+
+std::string TempDir::write(const std::string& relative, const std::string& content) const
+{
+    size_t slash = relative.rfind('/');
+    if (slash != std::string::npos)
+        mkdir(relative.substr(0, slash));
+    std::string full = dir + "/" + relative;
+    std::ofstream(full, std::ios::binary) << content;
+    return full;
+}
+
+ScopedChdir::ScopedChdir(const std::string& dir)
+{
+    char here[PATH_MAX];
+    previous = getcwd(here, sizeof here) ? here : ".";
+    [[maybe_unused]] int moved = chdir(dir.c_str());
+}
+
+ScopedChdir::~ScopedChdir()
+{
+    [[maybe_unused]] int moved = chdir(previous.c_str());
+}
+
+std::string fontPath()
+{
+    static std::string path = [] {
+        char here[PATH_MAX];
+        return std::string(getcwd(here, sizeof here) ? here : ".") + "/Vera.ttf";
+    }();
+    return path;
+}
+
+SDL_Event keyDown(SDLKey key, SDLMod mod)
+{
+    SDL_Event e{};
+    e.type = SDL_KEYDOWN;
+    e.key.state = SDL_PRESSED;
+    e.key.keysym.sym = key;
+    e.key.keysym.mod = mod;
+    return e;
+}
+
+SDL_Event keyUp(SDLKey key)
+{
+    SDL_Event e = keyDown(key);
+    e.type = SDL_KEYUP;
+    e.key.state = SDL_RELEASED;
+    return e;
+}
+
+SDL_Event buttonDown(int button)
+{
+    SDL_Event e{};
+    e.type = SDL_JOYBUTTONDOWN;
+    e.jbutton.which = 0;
+    e.jbutton.button = static_cast<Uint8>(button);
+    e.jbutton.state = SDL_PRESSED;
+    return e;
+}
+
+SDL_Event buttonUp(int button)
+{
+    SDL_Event e = buttonDown(button);
+    e.type = SDL_JOYBUTTONUP;
+    e.jbutton.state = SDL_RELEASED;
+    return e;
+}
+
+SDL_Event quitEvent()
+{
+    SDL_Event e{};
+    e.type = SDL_QUIT;
+    return e;
+}
+
+EventScript::EventScript(std::vector<SDL_Event> events, Uint32 delayMs, Uint32 intervalMs)
+    : events(std::move(events)), next(0), intervalMs(intervalMs), timer(nullptr)
+{
+    timer = SDL_AddTimer(delayMs, tick, this);
+}
+
+EventScript::~EventScript()
+{
+    SDL_RemoveTimer(timer);
+}
+
+Uint32 EventScript::tick(Uint32, void* self)
+{
+    EventScript* script = static_cast<EventScript*>(self);
+    if (script->next >= script->events.size())
+        return 0;
+    SDL_PushEvent(&script->events[script->next++]);
+    return script->intervalMs;
+}

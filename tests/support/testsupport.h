@@ -1,0 +1,73 @@
+// Helpers for unit tests: the screen, pixels, temporary folders, event injection.
+#ifndef DOVA_TESTSUPPORT_H
+#define DOVA_TESTSUPPORT_H
+
+#include <SDL.h>
+#include <string>
+#include <vector>
+
+// The 320x240x16 video surface the test process set up before any test ran.
+SDL_Surface* testScreen();
+
+// Pixel (x, y) of a 16-bit surface, raw and as 8-bit components.
+Uint16 pixelAt(SDL_Surface* s, int x, int y);
+SDL_Color colorAt(SDL_Surface* s, int x, int y);
+void putPixel(SDL_Surface* s, int x, int y, Uint16 value);
+// The 16-bit value that r, g, b map to in the screen's format.
+Uint16 screenRGB(Uint8 r, Uint8 g, Uint8 b);
+
+// A fresh temporary folder removed with everything in it when the object goes.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    const std::string& path() const { return dir; }
+    // Writes a file (creating folders on the way) and returns its full path.
+    std::string write(const std::string& relative, const std::string& content) const;
+    std::string mkdir(const std::string& relative) const;
+
+private:
+    std::string dir;
+};
+
+// Runs the test with the working directory set to `dir`, restoring it afterwards.
+class ScopedChdir {
+public:
+    explicit ScopedChdir(const std::string& dir);
+    ~ScopedChdir();
+    ScopedChdir(const ScopedChdir&) = delete;
+    ScopedChdir& operator=(const ScopedChdir&) = delete;
+
+private:
+    std::string previous;
+};
+
+// Full path of the build folder's Vera.ttf (tests start in the build folder).
+std::string fontPath();
+
+SDL_Event keyDown(SDLKey key, SDLMod mod = KMOD_NONE);
+SDL_Event keyUp(SDLKey key);
+SDL_Event buttonDown(int button);
+SDL_Event buttonUp(int button);
+SDL_Event quitEvent();
+
+// Pushes `events` into SDL's queue from a timer, one every `intervalMs`, starting after
+// `delayMs`: for modal screens that throw away input waiting when they open.
+class EventScript {
+public:
+    EventScript(std::vector<SDL_Event> events, Uint32 delayMs = 150, Uint32 intervalMs = 30);
+    ~EventScript();
+    EventScript(const EventScript&) = delete;
+    EventScript& operator=(const EventScript&) = delete;
+
+private:
+    static Uint32 tick(Uint32 interval, void* self);
+    std::vector<SDL_Event> events;
+    size_t next;
+    Uint32 intervalMs;
+    SDL_TimerID timer;
+};
+
+#endif
