@@ -1,0 +1,20 @@
+# End-to-end tests: the real dova under Xvfb, keys through xdotool, the pad through a FIFO.
+add_library(padshim MODULE ${CMAKE_CURRENT_SOURCE_DIR}/e2e/padshim.c)
+set_target_properties(padshim PROPERTIES PREFIX "" LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+target_link_libraries(padshim PRIVATE ${CMAKE_DL_LIBS})
+
+add_library(e2eharness STATIC ${CMAKE_CURRENT_SOURCE_DIR}/e2e/harness.cpp)
+target_include_directories(e2eharness PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/e2e)
+target_compile_definitions(e2eharness PUBLIC
+  DOVA_BUILD_DIR="${CMAKE_BINARY_DIR}" DOVA_PADSHIM="$<TARGET_FILE:padshim>")
+target_link_libraries(e2eharness PUBLIC GTest::gtest)
+
+file(GLOB DOVA_E2E_TESTS CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/e2e/*_e2e.cpp)
+foreach(src ${DOVA_E2E_TESTS})
+  get_filename_component(name ${src} NAME_WE)
+  add_executable(${name} ${src})
+  target_link_libraries(${name} PRIVATE e2eharness GTest::gtest_main)
+  add_dependencies(${name} dova padshim ${DOVA_PLUGIN_TARGETS})
+  gtest_discover_tests(${name} WORKING_DIRECTORY ${CMAKE_BINARY_DIR}
+    PROPERTIES TIMEOUT 300 LABELS e2e DISCOVERY_TIMEOUT 60)
+endforeach()

@@ -1,0 +1,370 @@
+// End-to-end harness: processes, X server, run folder, keys, pad and screenshots.
+#include "harness.h"
+
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <fstream>
+#include <linux/joystick.h>
+#include <poll.h>
+#include <sstream>
+#include <sys/prctl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace e2e {
+
+namespace {
+
+std::string makeTempDir(const char* prefix)
+{
+    std::string pattern = std::string("/tmp/") + prefix + ".XXXXXX";
+    std::vector<char> buf(pattern.begin(), pattern.end());
+    buf.push_back('\0');
+    return mkdtemp(buf.data()) ? std::string(buf.data()) : std::string();
+}
+
+void removeTree(const std::string& dir)
+{
+    if (dir.size() > 5 && dir.compare(0, 5, "/tmp/") == 0)
+        shell("", "rm -rf '" + dir + "'");
+}
+
+std::string slurp(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// A child in its own process group that dies with the test process.
+int spawn(const std::vector<std::string>& argv, const std::vector<std::string>& env,
+          const std::string& cwd, const std::string& out, const std::string& err, int keepFd = -1)
+{
+    pid_t parent = getpid();
+    int pid = fork();
+    if (pid != 0)
+        return pid;
+    setpgid(0, 0);
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (getppid() != parent)
+        _exit(127);
+    if (!cwd.empty() && chdir(cwd.c_str()) != 0)
+        _exit(127);
+    int devnull = open("/dev/null", O_RDWR);
+    dup2(devnull, 0);
+    int o = out.empty() ? devnull : open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    int e = err.empty() ? devnull : open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    dup2(o, 1);
+    dup2(e, 2);
+    for (int fd = 3; fd < 256; ++fd)
+        if (fd != keepFd)
+            close(fd);
+    for (const std::string& kv : env)
+        putenv(strdup(kv.c_str()));
+    std::vector<char*> args;
+    for (const std::string& a : argv)
+        args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    execvp(args[0], args.data());
+    _exit(127);
+}
+
+void endGroup(int pid)
+{
+    if (pid <= 0)
+        return;
+    kill(-pid, SIGKILL);
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+}
+
+}  // namespace
+
+Image::Image(int width, int height, Rgb fill) : w(width), h(height), rgb(size_t(width) * height * 3)
+{
+    fillRect(0, 0, width, height, fill);
+}
+
+Rgb Image::at(int x, int y) const
+{
+    const uint8_t* p = &rgb[(size_t(y) * w + x) * 3];
+    return Rgb{p[0], p[1], p[2]};
+}
+
+void Image::set(int x, int y, Rgb c)
+{
+    uint8_t* p = &rgb[(size_t(y) * w + x) * 3];
+    p[0] = c.r;
+    p[1] = c.g;
+    p[2] = c.b;
+}
+
+void Image::fillRect(int x, int y, int width, int height, Rgb c)
+{
+    for (int j = y; j < y + height && j < h; ++j)
+        for (int i = x; i < x + width && i < w; ++i)
+            set(i, j, c);
+}
+
+bool Image::writeBmp(const std::string& path) const
+{
+    const uint32_t rowBytes = (uint32_t(w) * 3 + 3) & ~3u;
+    const uint32_t dataSize = rowBytes * uint32_t(h);
+    uint8_t header[54] = {'B', 'M'};
+    auto put32 = [&](int at, uint32_t v) {
+        for (int i = 0; i < 4; ++i)
+            header[at + i] = uint8_t(v >> (8 * i));
+    };
+    put32(2, 54 + dataSize);
+    put32(10, 54);
+    put32(14, 40);
+    put32(18, uint32_t(w));
+    put32(22, uint32_t(h));
+    header[26] = 1;
+    header[28] = 24;
+    put32(34, dataSize);
+    std::ofstream out(path, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(header), sizeof header);
+    std::vector<uint8_t> row(rowBytes, 0);
+    for (int y = h - 1; y >= 0; --y) {  // BMP rows run bottom-up, BGR
+        for (int x = 0; x < w; ++x) {
+            Rgb c = at(x, y);
+            row[x * 3] = c.b;
+            row[x * 3 + 1] = c.g;
+            row[x * 3 + 2] = c.r;
+        }
+        out.write(reinterpret_cast<const char*>(row.data()), rowBytes);
+    }
+    return bool(out);
+}
+
+bool Image::writePng(const std::string& path) const
+{
+    std::string raw = path + ".rgb";
+    std::ofstream(raw, std::ios::binary).write(reinterpret_cast<const char*>(rgb.data()), rgb.size());
+    std::ostringstream cmd;
+    cmd << "convert -size " << w << "x" << h << " -depth 8 rgb:'" << raw << "' '" << path << "'";
+    bool ok = shell("", cmd.str()) == 0;
+    unlink(raw.c_str());
+    return ok;
+}
+
+bool near(Rgb a, Rgb b, int tolerance)
+{
+    return std::abs(a.r - b.r) <= tolerance && std::abs(a.g - b.g) <= tolerance
+        && std::abs(a.b - b.b) <= tolerance;
+}
+
+int countNear(const Image& img, Rgb c, int x, int y, int width, int height, int tolerance)
+{
+    int n = 0;
+    for (int j = y; j < y + height && j < img.height(); ++j)
+        for (int i = x; i < x + width && i < img.width(); ++i)
+            n += near(img.at(i, j), c, tolerance);
+    return n;
+}
+
+int shell(const std::string& display, const std::string& command, std::string* out)
+{
+    std::string line = display.empty() ? command : "DISPLAY=" + display + " " + command;
+    FILE* p = popen(line.c_str(), "r");
+    if (!p)
+        return -1;
+    char buf[4096];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, p)) > 0)
+        if (out)
+            out->append(buf, n);
+    int status = pclose(p);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+Display::Display() : pid(-1)
+{
+    int fds[2];
+    if (pipe(fds) != 0)
+        return;
+    pid = spawn({"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", "640x480x24",
+                 "-noreset", "-nolisten", "tcp"},
+                {}, "", "", "", fds[1]);
+    close(fds[1]);
+    std::string number;
+    pollfd p{fds[0], POLLIN, 0};
+    while (poll(&p, 1, 30000) > 0) {
+        char c;
+        if (read(fds[0], &c, 1) != 1 || c == '\n')
+            break;
+        number += c;
+    }
+    close(fds[0]);
+    if (!number.empty())
+        name = ":" + number;
+}
+
+Display::~Display()
+{
+    endGroup(pid);
+}
+
+RunFolder::RunFolder(bool withPlugins) : dir(makeTempDir("dova-run"))
+{
+    const std::string build = DOVA_BUILD_DIR;
+    symlink((build + "/dova").c_str(), file("dova").c_str());
+    symlink((build + "/Vera.ttf").c_str(), file("Vera.ttf").c_str());
+    mkdirs("pictures");
+    if (withPlugins)
+        shell("", "mkdir -p '" + file("plugins") + "' && cp '" + build + "'/plugins/*.so '"
+                      + file("plugins") + "/' 2>/dev/null");
+}
+
+RunFolder::~RunFolder()
+{
+    removeTree(dir);
+}
+
+void RunFolder::writeConfig(const std::string& folder, unsigned delay, int orientation, int order,
+                            int caption, int plugin, unsigned fadeTime) const
+{
+    std::ostringstream cfg;
+    cfg << folder << "\n" << delay << "\n" << orientation << "\n" << order << "\n" << caption
+        << "\n" << plugin << "\n" << fadeTime << "\n";
+    writeFile("dova.cfg", cfg.str());
+}
+
+std::string RunFolder::readFile(const std::string& relative) const
+{
+    return slurp(file(relative));
+}
+
+void RunFolder::writeFile(const std::string& relative, const std::string& content) const
+{
+    std::ofstream(file(relative), std::ios::binary) << content;
+}
+
+void RunFolder::mkdirs(const std::string& relative) const
+{
+    shell("", "mkdir -p '" + file(relative) + "'");
+}
+
+void RunFolder::addPlugin(const std::string& name) const
+{
+    mkdirs("plugins");
+    shell("", "cp '" + std::string(DOVA_BUILD_DIR) + "/plugins/" + name + ".so' '" + file("plugins")
+                  + "/'");
+}
+
+Dova::Dova(const Display& display, const RunFolder& folder, Options options)
+    : display(display), folder(folder), pid(-1), status(-1), padFd(-1), logDir(makeTempDir("dova-log"))
+{
+    std::vector<std::string> env = {"DISPLAY=" + display.id(), "SDL_AUDIODRIVER=dummy"};
+    if (options.pad) {
+        std::string fifo = logDir + "/pad";
+        mkfifo(fifo.c_str(), 0600);
+        // Read-write, so that neither side blocks opening it.
+        padFd = open(fifo.c_str(), O_RDWR | O_CLOEXEC);
+        env.push_back("SDL_JOYSTICK_DEVICE=" + fifo);
+        env.push_back(std::string("LD_PRELOAD=") + DOVA_PADSHIM);
+    }
+    env.insert(env.end(), options.env.begin(), options.env.end());
+    std::vector<std::string> argv = {"./dova"};
+    if (options.traceExec)
+        argv = {"strace", "-f", "-qq", "-e", "trace=chdir,execve", "-o", logDir + "/trace", "./dova"};
+    pid = spawn(argv, env, folder.path(), logDir + "/out", logDir + "/err");
+}
+
+Dova::~Dova()
+{
+    if (running())
+        endGroup(pid);
+    if (padFd >= 0)
+        close(padFd);
+    removeTree(logDir);
+}
+
+bool Dova::running()
+{
+    if (status != -1 || pid <= 0)
+        return false;
+    int st;
+    if (waitpid(pid, &st, WNOHANG) == pid) {
+        status = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
+        return false;
+    }
+    return true;
+}
+
+int Dova::wait(int timeoutMs)
+{
+    for (int waited = 0; running() && waited < timeoutMs; waited += 20)
+        usleep(20000);
+    return running() ? -1 : status;
+}
+
+std::string Dova::windowId()
+{
+    if (window.empty()) {
+        std::string out;
+        shell(display.id(), "xdotool search --classname '^dova$' 2>/dev/null", &out);
+        window = out.substr(0, out.find('\n'));
+    }
+    return window;
+}
+
+bool Dova::key(const std::string& keys)
+{
+    for (int tries = 0; tries < 200 && windowId().empty(); ++tries)
+        usleep(50000);
+    if (windowId().empty())
+        return false;
+    return shell(display.id(), "timeout 10 xdotool windowfocus --sync " + window + " && xdotool key "
+                                   + keys) == 0;
+}
+
+void Dova::press(int button)
+{
+    js_event e{};
+    e.type = JS_EVENT_BUTTON;
+    e.number = static_cast<__u8>(button);
+    e.value = 1;
+    [[maybe_unused]] ssize_t down = write(padFd, &e, sizeof e);
+    e.value = 0;
+    [[maybe_unused]] ssize_t up = write(padFd, &e, sizeof e);
+}
+
+Image Dova::screenshot()
+{
+    Image img;
+    if (windowId().empty())
+        return img;
+    std::string raw;
+    if (shell(display.id(), "import -silent -window " + window + " -depth 8 rgb:- 2>/dev/null", &raw) != 0
+        || raw.size() != 320u * 240u * 3u)
+        return img;
+    img = Image(320, 240, Rgb{0, 0, 0});
+    img.bytes().assign(raw.begin(), raw.end());
+    return img;
+}
+
+bool Dova::waitFor(const std::function<bool(const Image&)>& pred, int timeoutMs)
+{
+    for (int waited = 0; waited < timeoutMs; waited += 50) {
+        Image img = screenshot();
+        if (!img.empty() && pred(img))
+            return true;
+        if (!running())
+            return false;
+        usleep(50000);
+    }
+    return false;
+}
+
+std::string Dova::output() const { return slurp(logDir + "/out"); }
+std::string Dova::errors() const { return slurp(logDir + "/err"); }
+std::string Dova::trace() const { return slurp(logDir + "/trace"); }
+
+}  // namespace e2e

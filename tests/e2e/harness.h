@@ -1,0 +1,124 @@
+// End-to-end harness: the real dova in a temporary run folder under Xvfb, driven by
+// xdotool keys and a virtual pad, watched through screenshots.
+#ifndef DOVA_E2E_HARNESS_H
+#define DOVA_E2E_HARNESS_H
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace e2e {
+
+struct Rgb {
+    uint8_t r, g, b;
+};
+
+// An RGB picture: a screenshot of the program's window, or a picture to write.
+class Image {
+public:
+    Image() : w(0), h(0) {}
+    Image(int width, int height, Rgb fill);
+    int width() const { return w; }
+    int height() const { return h; }
+    bool empty() const { return w == 0; }
+    Rgb at(int x, int y) const;
+    void set(int x, int y, Rgb c);
+    void fillRect(int x, int y, int width, int height, Rgb c);
+    bool writeBmp(const std::string& path) const;
+    bool writePng(const std::string& path) const;  // through ImageMagick
+    std::vector<uint8_t>& bytes() { return rgb; }
+
+private:
+    int w, h;
+    std::vector<uint8_t> rgb;
+};
+
+// Colour comparison that forgives the 16-bit screen's lost low bits.
+bool near(Rgb a, Rgb b, int tolerance = 8);
+// Count of pixels in the rectangle close to c.
+int countNear(const Image& img, Rgb c, int x, int y, int width, int height, int tolerance = 8);
+
+// A private X server (Xvfb -noreset) for one test.
+class Display {
+public:
+    Display();
+    ~Display();
+    Display(const Display&) = delete;
+    Display& operator=(const Display&) = delete;
+    bool ok() const { return !name.empty(); }
+    const std::string& id() const { return name; }
+
+private:
+    int pid;
+    std::string name;
+};
+
+// A temporary run folder: dova, plugins/ (the built ones, or none), Vera.ttf, a pictures/ folder.
+class RunFolder {
+public:
+    explicit RunFolder(bool withPlugins = true);
+    ~RunFolder();
+    RunFolder(const RunFolder&) = delete;
+    RunFolder& operator=(const RunFolder&) = delete;
+    const std::string& path() const { return dir; }
+    std::string file(const std::string& relative) const { return dir + "/" + relative; }
+    // Writes dova.cfg from its seven values.
+    void writeConfig(const std::string& folder, unsigned delay, int orientation, int order,
+                     int caption, int plugin, unsigned fadeTime) const;
+    std::string readFile(const std::string& relative) const;
+    void writeFile(const std::string& relative, const std::string& content) const;
+    void mkdirs(const std::string& relative) const;
+    // Copies one built plug-in into plugins/.
+    void addPlugin(const std::string& name) const;
+
+private:
+    std::string dir;
+};
+
+struct Options {
+    bool traceExec = false;          // run under strace, logging chdir and execve
+    bool pad = true;                 // virtual pad through a FIFO
+    std::vector<std::string> env;    // extra NAME=value entries
+};
+
+// The running program. Its destructor ends it (and everything it started) if still running.
+class Dova {
+public:
+    Dova(const Display& display, const RunFolder& folder, Options options = Options());
+    ~Dova();
+    Dova(const Dova&) = delete;
+    Dova& operator=(const Dova&) = delete;
+
+    // Focuses the program's titled window and types xdotool key names ("Return", "ctrl+c").
+    bool key(const std::string& keys);
+    // One press and release of GP2X button n on the virtual pad.
+    void press(int button);
+    // The 320x240 window as RGB; empty if no window is there (yet).
+    Image screenshot();
+    // Polls screenshots until pred holds; false after timeoutMs.
+    bool waitFor(const std::function<bool(const Image&)>& pred, int timeoutMs = 20000);
+    // Exit status, or -1 when it has not ended within timeoutMs.
+    int wait(int timeoutMs = 20000);
+    bool running();
+    std::string output() const;  // standard output so far
+    std::string errors() const;  // standard error so far
+    std::string trace() const;   // strace log (traceExec)
+
+private:
+    std::string windowId();
+    const Display& display;
+    const RunFolder& folder;
+    int pid;
+    int status;
+    int padFd;
+    std::string window;
+    std::string logDir;
+};
+
+// Runs a command line through /bin/sh with DISPLAY set; returns its exit status.
+int shell(const std::string& display, const std::string& command, std::string* out = nullptr);
+
+}  // namespace e2e
+
+#endif
