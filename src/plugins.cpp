@@ -99,7 +99,7 @@ void Plugins::scan()
     }
 }
 
-std::vector<std::string> Plugins::getNames()
+std::vector<std::string> Plugins::getNames() const
 {
     return pluginNames;
 }

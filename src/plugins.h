@@ -19,7 +19,7 @@ public:
     void scan();
 
     // "None", then "Randon" when the folder held any ".so" entry, then the display names.
-    std::vector<std::string> getNames();
+    std::vector<std::string> getNames() const;
 
     // Runs the transition for `choice` from oldFrame to newFrame on screen, lasting
     // `duration` ms (less when the user asks to leave); the clock starts before the load.
