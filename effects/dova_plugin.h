@@ -1,9 +1,10 @@
 // The whole contract between dova and a transition plug-in. Include this and nothing of dova.
 //
-// A plug-in is a shared object in the run folder's "plugins/" whose name ends in ".so".
-// dova loads it with dlopen for one call and unloads it right after, so it keeps no state
-// between transitions. Link it against SDL 1.2 (and libm if it uses sin/cos); leave the
-// host services below undefined: the loader binds them to the running dova executable.
+// A plug-in is a shared object in the run folder's "plugins/" whose name ends in ".so" (any
+// letter case). dova loads it for one call and unloads it right after, so it keeps no state
+// between transitions (static constructors run at every load). Link it against SDL 1.2
+// (and libm if it uses sin/cos); leave the host services below undefined: the loader binds
+// them to the running dova executable.
 //
 // Surfaces: screen, oldFrame and newFrame are all 320x240 with 16-bit pixels in the
 // screen's format (pixel (x, y) is the Uint16 at y * (pitch / 2) + x). All three belong to
@@ -18,31 +19,34 @@
 
 // Entry points, exported under these bare names.
 extern "C" {
-// Display name in static storage; the host copies it before unloading the plug-in.
+// Display name in static storage, never null (a null name leaves the plug-in out); the host
+// copies it before unloading the plug-in.
 const char* dova_pluginName();
-// Runs one whole transition and returns when it is over. The clock was started just before.
+// Runs one whole transition and returns when it is over. The clock was started before the
+// plug-in was loaded, so the load time is already counted.
 void dova_fade(SDL_Surface* screen, SDL_Surface* oldFrame, SDL_Surface* newFrame);
 }
 
 // Host services (C++ linkage: declare exactly so).
 
 // Part of the transition that has passed, scaled to 0..fullScale: 0 at the start,
-// fullScale when the duration has elapsed, and more than fullScale after that
-// (the last pass may see it).
+// fullScale when the duration has elapsed, and more than fullScale after that (the last
+// pass may see it). Single-precision arithmetic: a value may be one below the exact one.
 int getPluginTimerValue(int fullScale);
 
 // Non-zero when the transition must end: its time is up, or the user asked to quit or to
-// open the menu (that request stays queued for the host). Any other press waiting at the
-// front of the queue is dropped, one per call. Call once per pass, after drawing.
+// open the menu (that request stays queued for the host). Otherwise the first key or button
+// press waiting is dropped, one per call; releases stay. Call once per pass, after drawing.
 int pluginMustExit();
 
 // Lock / unlock a surface around direct pixel access, only when SDL requires it.
 void sdlLock(SDL_Surface* surface);
 void sdlUnlock(SDL_Surface* surface);
 
-// Draws src over dst scaled by zoom and turned clockwise by angle (radians), nearest pixel.
-// keepBackground non-zero leaves dst pixels outside the turned picture as they were.
-// A zoom of 0 or below draws nothing of src. Not locked here.
+// Draws src over the whole of dst scaled by zoom and turned clockwise by angle (radians),
+// nearest pixel; both 16-bit in one format. Pixels of dst outside the turned picture keep
+// what they held when keepBackground is non-zero, else turn black. A zoom of 0 or below
+// draws nothing of src. Lock the surfaces yourself (sdlLock) if needed.
 void sdlRotoZoom(SDL_Surface* src, SDL_Surface* dst, float zoom, float angle, int keepBackground);
 
 // Every plug-in loops: v = getPluginTimerValue(n); if v > 0 draw the frame for v and

@@ -1,0 +1,95 @@
+// Transition clock and abort test: the pace and the way out of every plug-in's loop.
+#include "dovaplugin.h"
+
+#include <climits>
+
+Uint32 pluginInternalTimer = 0;
+Uint32 pluginInternalTime = 0;
+
+namespace {
+
+// A press that ends a transition; it stays queued for the slideshow's controls.
+struct ExitRequest {
+    Uint8 type;
+    int code;    // key symbol or button number; unused for SDL_QUIT
+    int mods;    // for keys: at least one of these modifiers must be held (0: none needed)
+};
+
+const ExitRequest exitRequests[] = {
+    {SDL_QUIT, 0, 0},
+    {SDL_KEYDOWN, SDLK_c, KMOD_CTRL},
+    {SDL_KEYDOWN, SDLK_RETURN, 0},
+    {SDL_JOYBUTTONDOWN, 9, 0},  // SELECT
+    {SDL_JOYBUTTONDOWN, 8, 0},  // START
+};
+
+const Uint32 pressMask = SDL_EVENTMASK(SDL_KEYDOWN) | SDL_EVENTMASK(SDL_JOYBUTTONDOWN)
+                         | SDL_EVENTMASK(SDL_QUIT);
+static_assert(pressMask == 0x1404, "key press, button press and quit request only");
+
+bool matches(const ExitRequest& request, const SDL_Event& event)
+{
+    bool same = event.type == request.type;
+    if (same && event.type == SDL_KEYDOWN)
+        same = event.key.keysym.sym == request.code
+               && (request.mods == 0 || (event.key.keysym.mod & request.mods) != 0);
+    else if (same && event.type == SDL_JOYBUTTONDOWN)
+        same = event.jbutton.button == request.code;
+    return same;
+}
+
+bool isExitRequest(const SDL_Event& event)
+{
+    bool found = false;
+    for (const ExitRequest& request : exitRequests)
+        found = found || matches(request, event);
+    return found;
+}
+
+Uint32 elapsedTicks()
+{
+    return SDL_GetTicks() - pluginInternalTimer;  // wraps like the tick count
+}
+
+}  // namespace
+
+void initPluginTimer(unsigned int duration)
+{
+    pluginInternalTimer = SDL_GetTicks();
+    pluginInternalTime = duration;
+}
+
+int getPluginTimerValue(int fullScale)
+{
+    int value = fullScale;
+    if (pluginInternalTime != 0) {
+        // Each step rounded to float on purpose: effects are tuned to these exact values.
+        float q = static_cast<float>(elapsedTicks()) / static_cast<float>(pluginInternalTime);
+        float r = q * static_cast<float>(fullScale);
+        // Out-of-range float to int is undefined; INT_MAX + 1 is exact in float.
+        if (r >= 2147483648.0f)
+            value = INT_MAX;
+        else if (r < -2147483648.0f)
+            value = INT_MIN;
+        else
+            value = static_cast<int>(r);
+    }
+    return value;
+}
+
+int pluginMustExit()
+{
+    int mustExit = 1;
+    if (elapsedTicks() <= pluginInternalTime) {
+        SDL_Event event;
+        SDL_PumpEvents();
+        mustExit = 0;
+        if (SDL_PeepEvents(&event, 1, SDL_PEEKEVENT, pressMask) == 1) {
+            if (isExitRequest(event))
+                mustExit = 1;
+            else
+                SDL_PeepEvents(&event, 1, SDL_GETEVENT, pressMask);  // exactly the press judged
+        }
+    }
+    return mustExit;
+}

@@ -1,0 +1,35 @@
+// The transition plug-in registry: finds the plug-ins, names them and runs one per change.
+#ifndef DOVA_PLUGINS_H
+#define DOVA_PLUGINS_H
+
+#include <SDL.h>
+#include <string>
+#include <vector>
+
+// A transition choice indexes getNames(): 0 "None", 1 "Randon" (a random plug-in for each
+// change), k >= 2 the k-2nd usable plug-in. No plug-in library is open between calls.
+class Plugins {
+public:
+    Plugins();
+    ~Plugins();
+
+    // Reads "plugins/" in the working folder once: every entry ending in ".so" (any case),
+    // loaded in byte order of its path to copy its display name. Loader errors go to
+    // standard output, one per line; unusable files are left out of both lists.
+    void scan();
+
+    // "None", then "Randon" when the folder held any ".so" entry, then the display names.
+    std::vector<std::string> getNames() const;
+
+    // Runs the transition for `choice` from oldFrame to newFrame on screen, lasting
+    // `duration` ms (less when the user asks to leave); the clock starts before the load.
+    // Choice 0 or one naming no plug-in draws nothing and starts no clock.
+    void call(int choice, SDL_Surface* screen, SDL_Surface* oldFrame, SDL_Surface* newFrame,
+              unsigned int duration);
+
+private:
+    std::vector<std::string> pluginPaths;  // "plugins/<file>", in scan order
+    std::vector<std::string> pluginNames;
+};
+
+#endif
