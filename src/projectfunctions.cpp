@@ -1,0 +1,547 @@
+// Settings file, settings menu, folder chooser and no-pictures screen.
+#include "projectfunctions.h"
+
+#include "misctools.h"
+#include "sdltools.h"
+#include "sdlttf.h"
+
+#include <SDL.h>
+#include <algorithm>
+#include <cctype>
+#include <climits>
+#include <cstdint>
+#include <cstdlib>
+#include <fcntl.h>
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <sys/stat.h>
+#include <dirent.h>
+#include <unistd.h>
+
+int lastpage = 0;
+int lastpageOffset = 0;
+
+namespace {
+
+const char* const kConfigFile = "dova.cfg";
+const char* const kConfigTemp = "dova.cfg.tmp";
+const char* const kFontFile = "Vera.ttf";
+const int kFontSize = 12;
+const char* const kDefaultPath = "/mnt/sd";
+const unsigned int kDefaultDelay = 5000;
+const unsigned int kDefaultFadeTime = 3000;
+const char* const kParentEntry = ".. up";
+
+// ---------------------------------------------------------------- settings file
+
+// Leading sign and digits as atoi reads them, clamped to [lo, hi] instead of overflowing.
+long long wordToNumber(const std::string& word, long long lo, long long hi)
+{
+    const long long saturation = 1LL << 40;  // far beyond any 32-bit value, far below overflow
+    size_t i = 0;
+    bool negative = false;
+    if (i < word.size() && (word[i] == '+' || word[i] == '-'))
+        negative = word[i++] == '-';
+    long long value = 0;
+    for (; i < word.size() && isdigit(static_cast<unsigned char>(word[i])); ++i)
+        value = std::min(value * 10 + (word[i] - '0'), saturation);
+    return std::clamp(negative ? -value : value, lo, hi);
+}
+
+std::string configText(const Config& c)
+{
+    std::ostringstream out;
+    // A line feed would push the numbers off their lines; an empty path line reads as "keep".
+    out << (c.path.find('\n') == std::string::npos ? c.path : std::string()) << '\n'
+        << c.delay << '\n' << c.orientation << '\n' << c.displayOrder << '\n'
+        << c.showFilename << '\n' << c.fadePlugin << '\n' << c.fadeTime << '\n';
+    return out.str();
+}
+
+bool writeAll(int fd, const std::string& text)
+{
+    size_t done = 0;
+    while (done < text.size()) {
+        ssize_t n = write(fd, text.data() + done, text.size() - done);
+        if (n <= 0)
+            return false;
+        done += static_cast<size_t>(n);
+    }
+    return true;
+}
+
+// Makes the rename itself survive a power loss.
+void syncWorkingFolder()
+{
+    int dir = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir >= 0) {
+        fsync(dir);
+        close(dir);
+    }
+}
+
+// ---------------------------------------------------------------- input tables
+
+enum class Action { none, close, leave, up, down, open, decrease, increase };
+
+// One input: an event type, a key symbol or GP2X button number, modifier bits of which one
+// must be held (0: any), the action.
+struct Binding {
+    Uint8 type;
+    int code;
+    int modifiers;
+    Action action;
+};
+
+bool matches(const Binding& b, const SDL_Event& e)
+{
+    if (e.type != b.type)
+        return false;
+    if (b.type == SDL_KEYDOWN)
+        return e.key.keysym.sym == b.code && (b.modifiers == 0 || (e.key.keysym.mod & b.modifiers));
+    if (b.type == SDL_JOYBUTTONDOWN)
+        return e.jbutton.button == b.code;
+    return true;
+}
+
+template <size_t N>
+Action actionOf(const Binding (&table)[N], const SDL_Event& e)
+{
+    const Binding* hit = std::find_if(table, table + N, [&e](const Binding& b) { return matches(b, e); });
+    return hit == table + N ? Action::none : hit->action;
+}
+
+enum Gp2xButton { btnUp = 0, btnLeft = 2, btnDown = 4, btnRight = 6, btnStart = 8, btnSelect = 9,
+                  btnB = 13, btnX = 14, btnStick = 18 };
+
+const Binding kMenuBindings[] = {
+    {SDL_KEYDOWN, SDLK_RETURN, 0, Action::close},      {SDL_JOYBUTTONDOWN, btnStart, 0, Action::close},
+    {SDL_QUIT, 0, 0, Action::close},
+    {SDL_KEYDOWN, SDLK_DOWN, 0, Action::down},         {SDL_JOYBUTTONDOWN, btnDown, 0, Action::down},
+    {SDL_KEYDOWN, SDLK_UP, 0, Action::up},             {SDL_JOYBUTTONDOWN, btnUp, 0, Action::up},
+    {SDL_JOYBUTTONDOWN, btnStick, 0, Action::open},    {SDL_JOYBUTTONDOWN, btnB, 0, Action::open},
+    {SDL_JOYBUTTONDOWN, btnX, 0, Action::open},
+    {SDL_KEYDOWN, SDLK_LEFT, 0, Action::decrease},     {SDL_JOYBUTTONDOWN, btnLeft, 0, Action::decrease},
+    {SDL_KEYDOWN, SDLK_RIGHT, 0, Action::increase},    {SDL_JOYBUTTONDOWN, btnRight, 0, Action::increase},
+    {SDL_JOYBUTTONDOWN, btnSelect, 0, Action::leave},
+};
+
+const Binding kChooserBindings[] = {
+    {SDL_KEYDOWN, SDLK_x, 0, Action::close},           {SDL_JOYBUTTONDOWN, btnX, 0, Action::close},
+    {SDL_JOYBUTTONDOWN, btnStart, 0, Action::close},   {SDL_QUIT, 0, 0, Action::close},
+    {SDL_KEYDOWN, SDLK_UP, 0, Action::up},             {SDL_JOYBUTTONDOWN, btnUp, 0, Action::up},
+    {SDL_KEYDOWN, SDLK_DOWN, 0, Action::down},         {SDL_JOYBUTTONDOWN, btnDown, 0, Action::down},
+    {SDL_KEYDOWN, SDLK_SPACE, 0, Action::open},        {SDL_JOYBUTTONDOWN, btnStick, 0, Action::open},
+    {SDL_JOYBUTTONDOWN, btnB, 0, Action::open},
+};
+
+// close: back to the settings menu; leave: quit.
+const Binding kAnswerBindings[] = {
+    {SDL_KEYDOWN, SDLK_c, KMOD_LCTRL | KMOD_RCTRL, Action::leave},
+    {SDL_JOYBUTTONDOWN, btnSelect, 0, Action::leave},
+    {SDL_KEYDOWN, SDLK_RETURN, 0, Action::close},      {SDL_JOYBUTTONDOWN, btnStart, 0, Action::close},
+};
+
+void clearScreen(SDL_Surface* s)
+{
+    sdlLock(s);
+    SDL_FillRect(s, nullptr, 0);
+    sdlUnlock(s);
+}
+
+void setColor(SDLTTF& font, bool selected)
+{
+    if (selected)
+        font.setForegroundColor(255, 255, 0);
+    else
+        font.setForegroundColor(255, 255, 255);
+}
+
+// ---------------------------------------------------------------- settings menu
+
+// Seconds stay within what "seconds x 1000" can hold as an unsigned 32-bit number of ms.
+const int kMaxSeconds = static_cast<int>(UINT32_MAX / 1000u);
+
+struct MenuState {
+    std::string folder;
+    int delaySeconds;
+    int orientation;
+    int displayOrder;
+    int showFilename;
+    int fadePlugin;
+    int fadeSeconds;
+    int fadeCount;
+    int line;
+    bool closing;
+};
+
+const char* const kOrientationLabels[] = {"Horizontal", "Vertical", "Fit best"};
+const char* const kOrderLabels[] = {"Random", "Alphabetical"};
+const char* const kCaptionLabels[] = {"No", "Yes"};
+
+int inRangeOrZero(int value, int last)
+{
+    return value >= 0 && value <= last ? value : 0;
+}
+
+// value + direction when that stays within [lo, hi]; nothing wraps.
+int stepWithin(int value, int direction, int lo, int hi)
+{
+    long long next = static_cast<long long>(value) + direction;
+    return next >= lo && next <= hi ? static_cast<int>(next) : value;
+}
+
+MenuState menuStateOf(const Config& c)
+{
+    MenuState m;
+    m.folder = c.path;
+    m.delaySeconds = static_cast<int>(c.delay / 1000u);
+    m.orientation = inRangeOrZero(c.orientation, 2);
+    m.displayOrder = inRangeOrZero(c.displayOrder, 1);
+    m.showFilename = inRangeOrZero(c.showFilename, 1);
+    m.fadeCount = static_cast<int>(std::min<size_t>(c.fadePluginNames.size(), INT_MAX));
+    m.fadePlugin = inRangeOrZero(c.fadePlugin, m.fadeCount - 1);
+    m.fadeSeconds = static_cast<int>(c.fadeTime / 1000u);
+    m.line = 0;
+    m.closing = false;
+    return m;
+}
+
+Config resultOf(const MenuState& m, const Config& original)
+{
+    Config r = original;
+    r.path = m.folder;
+    r.delay = static_cast<unsigned int>(m.delaySeconds) * 1000u;
+    r.orientation = m.orientation;
+    r.displayOrder = m.displayOrder;
+    r.showFilename = m.showFilename;
+    r.fadePlugin = m.fadePlugin;
+    r.fadeTime = static_cast<unsigned int>(m.fadeSeconds) * 1000u;
+    return r;
+}
+
+void choosePath(MenuState& m, int) { m.folder = pathDialog(m.folder); }
+void stepDelay(MenuState& m, int d) { m.delaySeconds = stepWithin(m.delaySeconds, d, 0, kMaxSeconds); }
+void stepOrientation(MenuState& m, int d) { m.orientation = stepWithin(m.orientation, d, 0, 2); }
+void stepOrder(MenuState& m, int d) { m.displayOrder = d < 0 ? 0 : 1; }
+void stepCaption(MenuState& m, int d) { m.showFilename = d < 0 ? 0 : 1; }
+void stepFade(MenuState& m, int d) { m.fadePlugin = stepWithin(m.fadePlugin, d, 0, std::max(m.fadeCount - 1, 0)); }
+void stepFadeTime(MenuState& m, int d) { m.fadeSeconds = stepWithin(m.fadeSeconds, d, 1, kMaxSeconds); }
+
+std::string pathText(const MenuState&, const Config&) { return "SELECT PATH"; }
+std::string delayText(const MenuState& m, const Config&) { return "DELAY: " + intToString(m.delaySeconds) + "s"; }
+std::string orientationText(const MenuState& m, const Config&)
+{
+    return std::string("ORIENTATION: ") + kOrientationLabels[m.orientation];
+}
+std::string orderText(const MenuState& m, const Config&)
+{
+    return std::string("DISPLAY ORDER: ") + kOrderLabels[m.displayOrder];
+}
+std::string captionText(const MenuState& m, const Config&)
+{
+    return std::string("SHOW FILENAME: ") + kCaptionLabels[m.showFilename];
+}
+std::string fadeText(const MenuState& m, const Config& c)
+{
+    return "FADE PLUGINS: " + (m.fadeCount > 0 ? c.fadePluginNames[m.fadePlugin] : std::string());
+}
+std::string fadeTimeText(const MenuState& m, const Config&) { return "FADE TIME: " + intToString(m.fadeSeconds) + "s"; }
+
+// The menu's lines in screen order: their text and what Left (-1) and Right (+1) do.
+struct MenuLine {
+    std::string (*text)(const MenuState&, const Config&);
+    void (*step)(MenuState&, int direction);
+};
+
+const MenuLine kMenuLines[] = {
+    {pathText, choosePath},       {delayText, stepDelay},     {orientationText, stepOrientation},
+    {orderText, stepOrder},       {captionText, stepCaption}, {fadeText, stepFade},
+    {fadeTimeText, stepFadeTime},
+};
+const int kMenuLineCount = static_cast<int>(sizeof kMenuLines / sizeof kMenuLines[0]);
+
+void drawMenu(SDL_Surface* s, SDLTTF& font, int h, const MenuState& m, const Config& c)
+{
+    sdlLock(s);
+    SDL_FillRect(s, nullptr, 0);
+    font.setForegroundColor(0, 255, 255);
+    font.render(s, "dova configuration", 0, 0);
+    for (int i = 0; i < kMenuLineCount; ++i) {
+        setColor(font, i == m.line);
+        font.render(s, kMenuLines[i].text(m, c), 10, 2 * h * (i + 1));
+    }
+    sdlUnlock(s);
+    SDL_Flip(s);
+}
+
+void handleMenuEvent(MenuState& m, const SDL_Event& e)
+{
+    switch (actionOf(kMenuBindings, e)) {
+    case Action::close: m.closing = true; break;
+    case Action::leave: exit(0);
+    case Action::down: m.line = std::min(m.line + 1, kMenuLineCount - 1); break;
+    case Action::up: m.line = std::max(m.line - 1, 0); break;
+    case Action::open:
+        if (m.line == 0)
+            choosePath(m, 0);
+        break;
+    case Action::decrease: kMenuLines[m.line].step(m, -1); break;
+    case Action::increase: kMenuLines[m.line].step(m, +1); break;
+    default: break;
+    }
+}
+
+// ---------------------------------------------------------------- folder chooser
+
+struct Chooser {
+    std::string folder;
+    std::vector<std::string> entries;
+    int page;
+    int line;
+    int pageSize;
+    bool closing;
+};
+
+// The text before the last '/'; "/" for a top-level folder; itself without any '/'.
+std::string parentOf(const std::string& folder)
+{
+    size_t slash = folder.rfind('/');
+    if (slash == std::string::npos)
+        return folder;
+    return slash == 0 ? std::string("/") : folder.substr(0, slash);
+}
+
+long long cursorIndex(const Chooser& c)
+{
+    return static_cast<long long>(c.page) * c.pageSize + c.line;
+}
+
+// Puts the cursor on entry index, brought inside the list (first or last entry).
+void placeCursor(Chooser& c, long long index)
+{
+    const long long last = std::max<long long>(static_cast<long long>(c.entries.size()) - 1, 0);
+    index = std::clamp<long long>(index, 0, last);
+    c.page = static_cast<int>(index / c.pageSize);
+    c.line = static_cast<int>(index % c.pageSize);
+}
+
+bool onParentEntry(const Chooser& c)
+{
+    return c.folder != "/" && cursorIndex(c) == 0;
+}
+
+std::string entryPath(const Chooser& c)
+{
+    if (c.entries.empty() || onParentEntry(c))
+        return c.folder;
+    return c.folder + "/" + c.entries[static_cast<size_t>(cursorIndex(c))];
+}
+
+void openEntry(Chooser& c)
+{
+    if (c.entries.empty())
+        return;
+    std::string target = onParentEntry(c) ? parentOf(c.folder) : entryPath(c);
+    std::vector<std::string> list = readPath(target);
+    // A folder without sub-folders cannot be entered: climb to the nearest one that has some.
+    while (list.size() <= 1 && parentOf(target) != target) {
+        target = parentOf(target);
+        list = readPath(target);
+    }
+    if (target != c.folder) {
+        c.page = 0;
+        c.line = 0;
+    }
+    c.folder = target;
+    c.entries = list;
+    placeCursor(c, cursorIndex(c));
+}
+
+void handleChooserEvent(Chooser& c, const SDL_Event& e)
+{
+    const long long index = cursorIndex(c);
+    switch (actionOf(kChooserBindings, e)) {
+    case Action::close: c.closing = true; break;
+    case Action::up: placeCursor(c, index - 1); break;
+    case Action::down: placeCursor(c, index + 1); break;
+    case Action::open: openEntry(c); break;
+    default: break;
+    }
+}
+
+void drawChooser(SDL_Surface* s, SDLTTF& font, int h, const Chooser& c)
+{
+    sdlLock(s);
+    SDL_FillRect(s, nullptr, 0);
+    const size_t first = static_cast<size_t>(c.page) * static_cast<size_t>(c.pageSize);
+    for (int i = 0; i < c.pageSize && first + i < c.entries.size(); ++i) {
+        setColor(font, i == c.line);
+        font.render(s, c.entries[first + i], 0, i * h);
+    }
+    sdlUnlock(s);
+    SDL_Flip(s);
+}
+
+Chooser openChooser(const std::string& folder, int pageSize)
+{
+    Chooser c{folder, readPath(folder), 0, 0, pageSize, false};
+    if (c.entries.size() <= 1) {
+        // Reopening on a folder chosen from its parent's list: show that list, cursor on it.
+        c.folder = parentOf(folder);
+        c.entries = readPath(c.folder);
+        c.page = lastpage;
+        c.line = lastpageOffset;
+    }
+    placeCursor(c, cursorIndex(c));
+    return c;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- public functions
+
+void setConfigDefaults(Config* config)
+{
+    config->path = kDefaultPath;
+    config->delay = kDefaultDelay;
+    config->orientation = 0;
+    config->displayOrder = 0;
+    config->showFilename = 0;
+    config->fadePlugin = 0;
+    config->fadeTime = kDefaultFadeTime;
+}
+
+void readConfig(Config* config)
+{
+    std::ifstream in(kConfigFile);
+    if (in) {
+        std::string candidate;
+        std::getline(in, candidate);
+        std::vector<std::string> words;
+        std::string word;
+        while (words.size() < 6 && in >> word)
+            words.push_back(word);
+        auto number = [&words](size_t i, long long missing, long long hi) {
+            return i < words.size() ? wordToNumber(words[i], INT32_MIN, hi) : missing;
+        };
+        struct stat st;
+        if (stat(candidate.c_str(), &st) == 0)
+            config->path = candidate;
+        // Negative delays and fade times keep their bit pattern as unsigned numbers.
+        config->delay = static_cast<uint32_t>(number(0, kDefaultDelay, UINT32_MAX));
+        config->orientation = static_cast<int>(number(1, 0, INT32_MAX));
+        config->displayOrder = static_cast<int>(number(2, 0, INT32_MAX));
+        config->showFilename = static_cast<int>(number(3, 0, INT32_MAX));
+        config->fadePlugin = static_cast<int>(number(4, 0, INT32_MAX));
+        config->fadeTime = static_cast<uint32_t>(number(5, kDefaultFadeTime, UINT32_MAX));
+    }
+}
+
+void saveConfig(Config config)
+{
+    const std::string text = configText(config);
+    unlink(kConfigTemp);
+    // O_EXCL: never write through a link or into a stranger's file left under the temp name.
+    int fd = open(kConfigTemp, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd >= 0) {
+        bool ok = writeAll(fd, text) && fsync(fd) == 0;
+        ok = close(fd) == 0 && ok;
+        ok = ok && rename(kConfigTemp, kConfigFile) == 0;
+        if (ok)
+            syncWorkingFolder();
+        else
+            unlink(kConfigTemp);
+    }
+}
+
+Config configDialog(Config config)
+{
+    SDL_Surface* s = SDL_GetVideoSurface();
+    SDLTTF font(kFontFile, kFontSize);
+    const int h = font.getTextHeight();
+    MenuState m = menuStateOf(config);
+    while (!m.closing) {
+        drawMenu(s, font, h, m, config);
+        SDL_Event e;
+        while (SDL_PollEvent(&e))
+            handleMenuEvent(m, e);
+        if (!m.closing)
+            SDL_Delay(50);
+    }
+    clearScreen(s);
+    SDL_Flip(s);
+    Config result = resultOf(m, config);
+    saveConfig(result);
+    return result;
+}
+
+std::vector<std::string> readPath(std::string folder)
+{
+    std::set<std::string> names;
+    if (DIR* dir = opendir(folder.c_str())) {
+        while (const dirent* entry = readdir(dir)) {
+            const std::string name = entry->d_name;
+            struct stat st;
+            if (name != "." && name != ".." && stat((folder + "/" + name).c_str(), &st) == 0
+                && S_ISDIR(st.st_mode))
+                names.insert(name);
+        }
+        closedir(dir);
+    }
+    std::vector<std::string> list;
+    if (folder != "/")
+        list.push_back(kParentEntry);
+    const std::vector<std::string> sorted = stringSetToVector(names);
+    list.insert(list.end(), sorted.begin(), sorted.end());
+    return list;
+}
+
+std::string pathDialog(std::string folder)
+{
+    SDL_Surface* s = SDL_GetVideoSurface();
+    clearScreen(s);
+    SDLTTF font(kFontFile, kFontSize);
+    // A missing font measures 0; the chooser still works blind with one-pixel lines.
+    const int h = std::max(font.getTextHeight(), 1);
+    Chooser c = openChooser(folder, 240 / h);
+    sdlClearEvents();
+    while (!c.closing) {
+        drawChooser(s, font, h, c);
+        SDL_Delay(25);
+        SDL_Event e;
+        while (SDL_PollEvent(&e))
+            handleChooserEvent(c, e);
+    }
+    lastpage = c.page;
+    lastpageOffset = c.line;
+    sdlClearEvents();
+    return entryPath(c);
+}
+
+bool noFilesFoundDialog()
+{
+    SDLTTF font(kFontFile, kFontSize);
+    SDL_Surface* s = SDL_GetVideoSurface();
+    sdlLock(s);
+    SDL_FillRect(s, nullptr, 0);
+    font.setForegroundColor(255, 255, 0);
+    font.render(s, "no files found!", 110, 80);
+    font.setForegroundColor(255, 255, 255);
+    font.render(s, "START - return to dova configuration", 45, 120);
+    font.render(s, "SELECT - quit", 45, 140);
+    sdlUnlock(s);
+    SDL_Flip(s);
+    sdlClearEvents();
+    Action answer = Action::none;
+    while (answer == Action::none) {
+        SDL_Event e;
+        if (!SDL_PollEvent(&e))
+            continue;
+        answer = actionOf(kAnswerBindings, e);
+        if (answer == Action::none)
+            SDL_Delay(100);
+    }
+    return answer == Action::close;
+}

@@ -1,0 +1,59 @@
+// Settings record and its file "dova.cfg", the settings menu, the folder chooser, the no-pictures screen.
+#ifndef DOVA_PROJECTFUNCTIONS_H
+#define DOVA_PROJECTFUNCTIONS_H
+
+#include <string>
+#include <vector>
+
+// The user's settings; a plain value, copied member by member. A fresh record has an empty
+// path and name list and zero numbers; setConfigDefaults gives the start-up values.
+class Config {
+public:
+    std::string path;                          // folder scanned for pictures
+    unsigned int delay = 0;                    // ms a picture stays; 0: never changes by itself
+    int orientation = 0;                       // 0 Horizontal, 1 Vertical, 2 Fit best
+    int displayOrder = 0;                      // 0 Random, 1 Alphabetical
+    int showFilename = 0;                      // 0 No, 1 Yes
+    int fadePlugin = 0;                        // index into fadePluginNames
+    std::vector<std::string> fadePluginNames;  // from the plug-in registry; never stored in the file
+    unsigned int fadeTime = 0;                 // ms one transition lasts
+};
+
+// Sets every field but fadePluginNames to its default: "/mnt/sd", 5000 ms, choices 0, 3000 ms.
+void setConfigDefaults(Config* config);
+
+// Reads "dova.cfg" from the working folder into *config. No file: *config is untouched.
+// Otherwise the six numbers take the file's values or their defaults when missing; a word
+// that is no number reads 0; choices are not range-checked. Numbers beyond 32 bits are
+// clamped: choices to the signed range, delay and fade time to [-2^31, 2^32-1], a negative
+// one kept as its unsigned bit pattern. The path is taken only when it names an existing entry.
+void readConfig(Config* config);
+
+// Writes "dova.cfg" (seven lines: path, delay, orientation, order, caption, transition,
+// fade time). The file is replaced whole through a temporary file and a rename, so it is
+// always either the old or the new one. A path holding a line feed is written as an empty
+// line so the numbers keep their lines. Failures are silent.
+void saveConfig(Config config);
+
+// Full-screen settings menu over the video surface, modal. Returns the edited settings and
+// writes them with saveConfig on START, Return or a quit request; SELECT ends the process
+// with exit(0) without saving. Choices outside their ranges on entry are set to 0.
+Config configDialog(Config config);
+
+// Where the folder chooser's cursor stood when it last closed (page, line on the page).
+extern int lastpage;
+extern int lastpageOffset;
+
+// The folder's list: ".. up" first (except for "/"), then its sub-folders (links to folders
+// included) in byte order. An unreadable folder lists ".. up" alone.
+std::vector<std::string> readPath(std::string folder);
+
+// Modal folder chooser starting at folder; returns the folder under the cursor at START or X
+// (".. up" stands for the listed folder itself, as does an empty list).
+std::string pathDialog(std::string folder);
+
+// Modal "no files found!" screen: true for START or Return (back to the settings menu),
+// false for SELECT or Ctrl+C (quit). Input waiting when it opens is dropped.
+bool noFilesFoundDialog();
+
+#endif

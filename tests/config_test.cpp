@@ -1,0 +1,207 @@
+// Settings file: reading every kind of content, writing and reading back, replacing it safely.
+#include "projectfunctions.h"
+#include "testsupport.h"
+
+#include <climits>
+#include <csignal>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <sstream>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+std::string readFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream all;
+    all << in.rdbuf();
+    return all.str();
+}
+
+bool exists(const std::string& path)
+{
+    struct stat st;
+    return lstat(path.c_str(), &st) == 0;
+}
+
+// A record unlike the defaults, so that what readConfig leaves alone shows.
+Config startRecord()
+{
+    Config c;
+    c.path = "/start";
+    c.delay = 9;
+    c.orientation = c.displayOrder = c.showFilename = c.fadePlugin = 9;
+    c.fadePluginNames = {"None", "Randon", "wipe"};
+    c.fadeTime = 9;
+    return c;
+}
+
+struct Expected {
+    std::string path;  // "$" stands for the temporary folder
+    unsigned int delay;
+    int orientation, displayOrder, showFilename, fadePlugin;
+    unsigned int fadeTime;
+};
+
+std::string expand(std::string text, const std::string& dir)
+{
+    for (size_t at = text.find('$'); at != std::string::npos; at = text.find('$', at + dir.size()))
+        text.replace(at, 1, dir);
+    return text;
+}
+
+}  // namespace
+
+TEST(ReadConfig, FileContents)
+{
+    struct Case {
+        const char* name;
+        const char* content;  // nullptr: no file; "$" stands for the temporary folder
+        Expected want;
+    };
+    const Case cases[] = {
+        {"no file", nullptr, {"/start", 9, 9, 9, 9, 9, 9}},
+        {"empty file", "", {"/start", 5000, 0, 0, 0, 0, 3000}},
+        {"path only", "$/pics\n", {"$/pics", 5000, 0, 0, 0, 0, 3000}},
+        {"path without line end", "$/pics", {"$/pics", 5000, 0, 0, 0, 0, 3000}},
+        {"missing folder", "$/gone\n1\n2\n0\n1\n3\n7\n", {"/start", 1, 2, 0, 1, 3, 7}},
+        {"file as path", "$/pics/file.txt\n", {"$/pics/file.txt", 5000, 0, 0, 0, 0, 3000}},
+        {"spaces in path", "$/my pics\n1000\n1\n1\n1\n2\n2000\n", {"$/my pics", 1000, 1, 1, 1, 2, 2000}},
+        {"trailing letters", "$/pics\n12abc\n1x\n", {"$/pics", 12, 1, 0, 0, 0, 3000}},
+        {"letters only", "$/pics\nabc\nx\n-\n+\n", {"$/pics", 0, 0, 0, 0, 0, 3000}},
+        {"extra lines", "$/pics\n1\n2\n1\n1\n2\n3\n99\n98\n", {"$/pics", 1, 2, 1, 1, 2, 3}},
+        {"blank lines and tabs", "$/pics\n\n 4000\t2\n\n\n1 0 1\n500\n", {"$/pics", 4000, 2, 1, 0, 1, 500}},
+        {"signs", "$/pics\n+7\n-3\n-1\n+1\n-2\n-1000\n",
+         {"$/pics", 7, -3, -1, 1, -2, static_cast<unsigned int>(-1000)}},
+        {"out-of-range choices", "$/pics\n5000\n7\n2\n5\n40\n3000\n", {"$/pics", 5000, 7, 2, 5, 40, 3000}},
+        {"full unsigned range", "$/pics\n4294967295\n2147483647\n-2147483648\n0\n0\n4294967295\n",
+         {"$/pics", 4294967295u, INT_MAX, INT_MIN, 0, 0, 4294967295u}},
+        {"huge numbers clamp", "$/pics\n99999999999999999999\n99999999999\n-99999999999\n0\n0\n-99999999999\n",
+         {"$/pics", 4294967295u, INT_MAX, INT_MIN, 0, 0, 2147483648u}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        dir.write("pics/file.txt", "x");
+        dir.mkdir("my pics");
+        ScopedChdir here(dir.path());
+        if (c.content)
+            dir.write("dova.cfg", expand(c.content, dir.path()));
+        Config got = startRecord();
+        readConfig(&got);
+        EXPECT_EQ(got.path, expand(c.want.path, dir.path()));
+        EXPECT_EQ(got.delay, c.want.delay);
+        EXPECT_EQ(got.orientation, c.want.orientation);
+        EXPECT_EQ(got.displayOrder, c.want.displayOrder);
+        EXPECT_EQ(got.showFilename, c.want.showFilename);
+        EXPECT_EQ(got.fadePlugin, c.want.fadePlugin);
+        EXPECT_EQ(got.fadeTime, c.want.fadeTime);
+        EXPECT_EQ(got.fadePluginNames, startRecord().fadePluginNames);
+    }
+}
+
+TEST(SaveConfig, WritesSevenLinesThatReadBackTheSame)
+{
+    TempDir dir;
+    ScopedChdir here(dir.path());
+    Config defaults;
+    setConfigDefaults(&defaults);
+    saveConfig(defaults);
+    EXPECT_EQ(readFile("dova.cfg"), "/mnt/sd\n5000\n0\n0\n0\n0\n3000\n");
+
+    Config records[3];
+    records[0].path = dir.mkdir("my pics");
+    records[0].delay = 0;
+    records[0].orientation = 2;
+    records[0].displayOrder = 1;
+    records[0].showFilename = 1;
+    records[0].fadePlugin = 16;
+    records[0].fadeTime = 1000;
+    records[1].path = dir.path();
+    records[1].delay = 4294967295u;
+    records[1].fadeTime = 4294967000u;
+    records[2].path = dir.mkdir(" lead-space");
+    records[2].orientation = -1;  // written signed, read back signed
+    for (const Config& written : records) {
+        SCOPED_TRACE(written.path);
+        saveConfig(written);
+        Config read = startRecord();
+        readConfig(&read);
+        EXPECT_EQ(read.path, written.path);
+        EXPECT_EQ(read.delay, written.delay);
+        EXPECT_EQ(read.orientation, written.orientation);
+        EXPECT_EQ(read.displayOrder, written.displayOrder);
+        EXPECT_EQ(read.showFilename, written.showFilename);
+        EXPECT_EQ(read.fadePlugin, written.fadePlugin);
+        EXPECT_EQ(read.fadeTime, written.fadeTime);
+        EXPECT_FALSE(exists("dova.cfg.tmp"));
+    }
+}
+
+TEST(SaveConfig, PathWithLineFeedKeepsTheNumbersOnTheirLines)
+{
+    TempDir dir;
+    ScopedChdir here(dir.path());
+    Config c;
+    setConfigDefaults(&c);
+    c.path = dir.mkdir("two\nlines");
+    c.delay = 7000;
+    c.orientation = 1;
+    saveConfig(c);
+    EXPECT_EQ(readFile("dova.cfg"), "\n7000\n1\n0\n0\n0\n3000\n");
+    Config read = startRecord();
+    readConfig(&read);
+    EXPECT_EQ(read.path, "/start");
+    EXPECT_EQ(read.delay, 7000u);
+    EXPECT_EQ(read.orientation, 1);
+}
+
+// The old file must survive a save that cannot finish, whatever stops it.
+TEST(SaveConfig, FailedWriteLeavesTheOldFileWhole)
+{
+    const std::string old = "/old/folder\n1000\n1\n1\n1\n1\n2000\n";
+    Config c;
+    setConfigDefaults(&c);
+    c.path = std::string(4000, 'p');  // larger than the file size limit below
+
+    {   // the temporary name is taken by a folder: nothing can be created
+        TempDir dir;
+        ScopedChdir here(dir.path());
+        dir.write("dova.cfg", old);
+        dir.mkdir("dova.cfg.tmp");
+        saveConfig(c);
+        EXPECT_EQ(readFile("dova.cfg"), old);
+    }
+    {   // the disk fills half-way through the write (file size limit, signal ignored)
+        TempDir dir;
+        ScopedChdir here(dir.path());
+        dir.write("dova.cfg", old);
+        pid_t child = fork();
+        if (child == 0) {
+            signal(SIGXFSZ, SIG_IGN);
+            rlimit limit{1000, 1000};
+            setrlimit(RLIMIT_FSIZE, &limit);
+            saveConfig(c);
+            _exit(0);
+        }
+        int status = -1;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(readFile("dova.cfg"), old);
+        EXPECT_FALSE(exists("dova.cfg.tmp"));
+    }
+    {   // a link left under the temporary name is not written through
+        TempDir dir;
+        ScopedChdir here(dir.path());
+        dir.write("dova.cfg", old);
+        dir.write("victim", "keep");
+        ASSERT_EQ(symlink("victim", "dova.cfg.tmp"), 0);
+        saveConfig(c);
+        EXPECT_EQ(readFile("victim"), "keep");
+        EXPECT_EQ(readFile("dova.cfg").substr(0, 4), "pppp");
+    }
+}

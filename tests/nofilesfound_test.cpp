@@ -1,0 +1,59 @@
+// No-pictures screen: drawn once, answers START/Return and SELECT/Ctrl+C, ignores everything else.
+#include "framecapture.h"
+#include "projectfunctions.h"
+#include "sdltools.h"
+#include "testsupport.h"
+
+#include <gtest/gtest.h>
+
+TEST(NoFilesFoundDialog, AnswersOnlyStartReturnSelectAndCtrlC)
+{
+    struct Case { const char* name; std::vector<SDL_Event> queued, sent; bool want; };
+    const Case cases[] = {
+        {"START", {}, {buttonDown(8)}, true},
+        {"Return", {}, {keyDown(SDLK_RETURN)}, true},
+        {"SELECT", {}, {buttonDown(9)}, false},
+        {"left Ctrl+C", {}, {keyDown(SDLK_c, KMOD_LCTRL)}, false},
+        {"right Ctrl+C", {}, {keyDown(SDLK_c, KMOD_RCTRL)}, false},
+        {"c alone, other buttons, releases and a quit request are no answer", {},
+         {keyDown(SDLK_c), buttonDown(12), buttonDown(11), buttonDown(0), buttonUp(9), keyUp(SDLK_RETURN),
+          quitEvent(), buttonDown(8)},
+         true},
+        {"presses waiting before the screen opens are dropped", {buttonDown(8), keyDown(SDLK_RETURN)},
+         {buttonDown(9)}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        sdlClearEvents();
+        clearFrames();
+        for (SDL_Event e : c.queued)
+            SDL_PushEvent(&e);
+        std::vector<SDL_Event> sent = c.sent;
+        sent.push_back(buttonDown(c.want ? 8 : 9));  // spare answer: a wrong screen cannot hang the test
+        EventScript script(sent, 150, 30);
+        EXPECT_EQ(noFilesFoundDialog(), c.want);
+        EXPECT_EQ(capturedFrames().size(), 1u);
+    }
+    sdlClearEvents();
+}
+
+TEST(NoFilesFoundDialog, DrawsTheMessageOnceAndLeavesItShown)
+{
+    sdlClearEvents();
+    clearFrames();
+    EventScript script({buttonDown(8)}, 150, 30);
+    ASSERT_TRUE(noFilesFoundDialog());
+    const Frame expected = referenceFrame({{"no files found!", 110, 80, 255, 255, 0},
+                                           {"START - return to dova configuration", 45, 120, 255, 255, 255},
+                                           {"SELECT - quit", 45, 140, 255, 255, 255}});
+    ASSERT_EQ(capturedFrames().size(), 1u);
+    EXPECT_TRUE(capturedFrames()[0] == expected);
+    SDL_Surface* s = testScreen();
+    Frame onScreen;
+    for (int y = 0; y < 240; ++y)
+        for (int x = 0; x < 320; ++x)
+            onScreen.push_back(pixelAt(s, x, y));
+    EXPECT_TRUE(onScreen == expected);
+    EXPECT_GT(countColor(expected, 80, 95, 255, 255, 0), 0);
+    EXPECT_GT(countColor(expected, 120, 155, 255, 255, 255), 0);
+}
