@@ -1,6 +1,10 @@
-// Surface helpers: off-screen surfaces in the screen's format, locking, event flushing.
+// Surface helpers: off-screen surfaces in the screen's format, locking, event flushing,
+// and the rotating zoom that the spin transitions draw with.
 #include "sdltools.h"
 
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 
@@ -33,4 +37,138 @@ void sdlClearEvents()
     SDL_Event scratch[64];
     SDL_PumpEvents();
     SDL_PeepEvents(scratch, 64, SDL_GETEVENT, SDL_ALLEVENTS);
+}
+
+namespace {
+
+// One 16.16 step of the turned grid, truncated toward zero. False when it does not fit in
+// 32 bits (or is NaN): the picture is then far smaller than one pixel.
+bool fixedStep(double value, int32_t* step)
+{
+    const bool fits = std::fabs(value) < 2147483648.0;
+    if (fits)
+        *step = static_cast<int32_t>(value);
+    return fits;
+}
+
+int64_t floorDiv(int64_t a, int64_t b)
+{
+    int64_t q = a / b;
+    if (a % b != 0 && a < 0)
+        --q;
+    return q;
+}
+
+// The columns x in [0, width) whose position start + x * step lies in [0, limit): one
+// interval [first, last), empty when first >= last. Exact integer arithmetic, no wrap.
+struct Span {
+    int64_t first;
+    int64_t last;
+};
+
+Span insideSpan(int64_t start, int64_t step, int64_t limit, int width)
+{
+    Span span{0, width};
+    if (step > 0)
+        span = {-floorDiv(start, step), floorDiv(limit - 1 - start, step) + 1};
+    else if (step < 0)
+        span = {-floorDiv(limit - 1 - start, -step), floorDiv(start, -step) + 1};
+    else if (start < 0 || start >= limit)
+        span = {0, 0};
+    return {std::clamp<int64_t>(span.first, 0, width), std::clamp<int64_t>(span.last, 0, width)};
+}
+
+// The turned grid in 16.16: u, v of the row's first column, and the steps along a row.
+// Unsigned so that the 32-bit wrap-around of the arithmetic is defined.
+struct RotoRow {
+    uint32_t u;
+    uint32_t v;
+    uint32_t c;
+    uint32_t s;
+};
+
+// The plain per-pixel form, for rows whose positions wrap around 32 bits (tiny zooms),
+// where the inside columns need not form one interval.
+void rotoRowPerPixel(const RotoRow& row, const SDL_Surface* src, const Uint16* srcPixels,
+                     Uint16* out, int width, int keepBackground)
+{
+    const int srcStride = src->pitch / 2;
+    uint32_t u = row.u, v = row.v;
+    for (int x = 0; x < width; ++x) {
+        const int32_t sx = static_cast<int32_t>(u) >> 16;
+        const int32_t sy = static_cast<int32_t>(v) >> 16;
+        if (sx >= 0 && sx < src->w && sy >= 0 && sy < src->h)
+            out[x] = srcPixels[sy * srcStride + sx];
+        else if (!keepBackground)
+            out[x] = 0;
+        u += row.c;
+        v -= row.s;
+    }
+}
+
+void rotoRow(const RotoRow& row, const SDL_Surface* src, const Uint16* srcPixels, Uint16* out,
+             int width, int keepBackground)
+{
+    const int64_t u0 = static_cast<int32_t>(row.u), v0 = static_cast<int32_t>(row.v);
+    const int64_t c = static_cast<int32_t>(row.c), s = static_cast<int32_t>(row.s);
+    const int64_t uEnd = u0 + (width - 1) * c, vEnd = v0 - (width - 1) * s;
+    if (uEnd != static_cast<int32_t>(uEnd) || vEnd != static_cast<int32_t>(vEnd)) {
+        rotoRowPerPixel(row, src, srcPixels, out, width, keepBackground);
+        return;
+    }
+    // No wrap along this row, so "sample inside src" is one interval of columns per axis.
+    const Span alongU = insideSpan(u0, c, static_cast<int64_t>(src->w) << 16, width);
+    const Span alongV = insideSpan(v0, -s, static_cast<int64_t>(src->h) << 16, width);
+    const int first = static_cast<int>(std::max(alongU.first, alongV.first));
+    const int last = std::max(first, static_cast<int>(std::min(alongU.last, alongV.last)));
+    if (!keepBackground) {
+        std::fill(out, out + first, Uint16(0));
+        std::fill(out + last, out + width, Uint16(0));
+    }
+    const uint32_t srcStride = static_cast<uint32_t>(src->pitch / 2);
+    uint32_t u = row.u + static_cast<uint32_t>(first) * row.c;
+    uint32_t v = row.v - static_cast<uint32_t>(first) * row.s;
+    // Inside the span both positions are non-negative, so the shifts need no sign.
+    for (int x = first; x < last; ++x) {
+        out[x] = srcPixels[(v >> 16) * srcStride + (u >> 16)];
+        u += row.c;
+        v -= row.s;
+    }
+}
+
+void fillRows(SDL_Surface* dst, Uint16 value)
+{
+    Uint16* out = static_cast<Uint16*>(dst->pixels);
+    for (int y = 0; y < dst->h; ++y, out += dst->pitch / 2)
+        std::fill(out, out + dst->w, value);
+}
+
+} // namespace
+
+void sdlRotoZoom(SDL_Surface* src, SDL_Surface* dst, float zoom, float angle, int keepBackground)
+{
+    if (src->format->BytesPerPixel != 2 || dst->format->BytesPerPixel != 2)
+        return;
+    int32_t s = 0, c = 0;
+    const bool visible = zoom > 0
+        && fixedStep(std::sin(double(angle)) * 65536.0 / double(zoom), &s)
+        && fixedStep(std::cos(double(angle)) * 65536.0 / double(zoom), &c);
+    if (!visible) {
+        if (!keepBackground)
+            fillRows(dst, 0);
+        return;
+    }
+    const uint32_t us = static_cast<uint32_t>(s), uc = static_cast<uint32_t>(c);
+    // Half the destination width in both terms of X0 and half its height in both terms of Y0:
+    // the picture's centre therefore wanders around the screen's centre as it turns.
+    RotoRow row{(static_cast<uint32_t>(src->w) << 15) - static_cast<uint32_t>(dst->w >> 1) * (uc + us),
+                (static_cast<uint32_t>(src->h) << 15) - static_cast<uint32_t>(dst->h >> 1) * (uc - us),
+                uc, us};
+    const Uint16* srcPixels = static_cast<const Uint16*>(src->pixels);
+    Uint16* out = static_cast<Uint16*>(dst->pixels);
+    for (int y = 0; y < dst->h; ++y, out += dst->pitch / 2) {
+        rotoRow(row, src, srcPixels, out, dst->w, keepBackground);
+        row.u += us;
+        row.v += uc;
+    }
 }

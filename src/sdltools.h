@@ -18,8 +18,10 @@ void sdlClearEvents();
 
 // Draws src onto dst scaled by zoom and turned clockwise by angle (radians) about the
 // centre, nearest pixel. Both surfaces 16-bit in one format, locked by the caller if
-// needed. keepBackground 0 blacks out dst pixels whose sample lies outside src.
-// A zoom of 0 or below draws nothing of src. Host service for plug-ins.
+// needed (other depths: nothing is touched). keepBackground 0 blacks out dst pixels whose
+// sample lies outside src. A zoom of 0 or below, NaN, or so small that the 16.16 steps
+// overflow 32 bits (below about 1/32768) draws nothing of src: dst is then all background.
+// Reads only pixels inside src, whatever the zoom and angle. Host service for plug-ins.
 void sdlRotoZoom(SDL_Surface* src, SDL_Surface* dst, float zoom, float angle, int keepBackground);
 
 #endif

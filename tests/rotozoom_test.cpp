@@ -1,0 +1,200 @@
+// Rotating zoom: the worked pictures, the degenerate zooms, and bit-identity of the clipped
+// spans with the plain per-pixel form.
+#include "sdltools.h"
+#include "testsupport.h"
+
+#include <cmath>
+#include <cstdint>
+#include <gtest/gtest.h>
+#include <random>
+
+namespace {
+
+// The plain form, one bounds test per pixel, 32-bit wrap-around done unsigned.
+void referenceRotoZoom(SDL_Surface* src, SDL_Surface* dst, float zoom, float angle, int keep)
+{
+    const int32_t s = static_cast<int32_t>(std::sin(double(angle)) * 65536.0 / double(zoom));
+    const int32_t c = static_cast<int32_t>(std::cos(double(angle)) * 65536.0 / double(zoom));
+    const uint32_t us = uint32_t(s), uc = uint32_t(c);
+    uint32_t x0 = (uint32_t(src->w) << 15) - uint32_t(dst->w >> 1) * (uc + us);
+    uint32_t y0 = (uint32_t(src->h) << 15) - uint32_t(dst->h >> 1) * (uc - us);
+    for (int y = 0; y < dst->h; ++y) {
+        uint32_t u = x0, v = y0;
+        for (int x = 0; x < dst->w; ++x) {
+            const int sx = int32_t(u) >> 16, sy = int32_t(v) >> 16;
+            if (sx >= 0 && sx < src->w && sy >= 0 && sy < src->h)
+                putPixel(dst, x, y, pixelAt(src, sx, sy));
+            else if (!keep)
+                putPixel(dst, x, y, 0);
+            u += uc;
+            v -= us;
+        }
+        x0 += us;
+        y0 += uc;
+    }
+}
+
+SDL_Surface* surface(int w, int h)
+{
+    return SDL_CreateRGBSurface(SDL_SWSURFACE, w, h, 16, 0xF800, 0x07E0, 0x001F, 0);
+}
+
+// Every pixel distinct enough to tell which source pixel landed where, never 0.
+Uint16 sourceValue(int x, int y)
+{
+    return Uint16(1 + x + y * 331);
+}
+
+SDL_Surface* patterned(int w, int h)
+{
+    SDL_Surface* s = surface(w, h);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            putPixel(s, x, y, sourceValue(x, y));
+    return s;
+}
+
+void fill(SDL_Surface* s, Uint16 value)
+{
+    for (int y = 0; y < s->h; ++y)
+        for (int x = 0; x < s->w; ++x)
+            putPixel(s, x, y, value);
+}
+
+// Number of pixels where a and b differ (same size assumed).
+int differing(SDL_Surface* a, SDL_Surface* b)
+{
+    int count = 0;
+    for (int y = 0; y < a->h; ++y)
+        for (int x = 0; x < a->w; ++x)
+            count += pixelAt(a, x, y) != pixelAt(b, x, y);
+    return count;
+}
+
+struct Screens {
+    SDL_Surface* src = patterned(320, 240);
+    SDL_Surface* dst = surface(320, 240);
+    ~Screens()
+    {
+        SDL_FreeSurface(src);
+        SDL_FreeSurface(dst);
+    }
+};
+
+} // namespace
+
+TEST(SdlRotoZoom, ZoomOneAngleZeroCopies)
+{
+    for (auto [w, h] : {std::pair{320, 240}, {37, 23}}) {
+        SDL_Surface* src = patterned(w, h);
+        SDL_Surface* dst = surface(w, h);
+        fill(dst, 0x1111);
+        sdlRotoZoom(src, dst, 1.0f, 0.0f, 0);
+        EXPECT_EQ(differing(src, dst), 0) << w << "x" << h;
+        SDL_FreeSurface(src);
+        SDL_FreeSurface(dst);
+    }
+}
+
+TEST(SdlRotoZoom, ZoomTwoShowsTheCentreQuarter)
+{
+    Screens t;
+    sdlRotoZoom(t.src, t.dst, 2.0f, 0.0f, 0);
+    for (int y = 0; y < 240; ++y)
+        for (int x = 0; x < 320; ++x)
+            ASSERT_EQ(pixelAt(t.dst, x, y), sourceValue(80 + x / 2, 60 + y / 2)) << x << "," << y;
+}
+
+TEST(SdlRotoZoom, ZoomHalfDrawsInTheMiddleOverBlackOrKeptBackground)
+{
+    Screens t;
+    for (int keep : {0, 1}) {
+        fill(t.dst, 0x1234);
+        sdlRotoZoom(t.src, t.dst, 0.5f, 0.0f, keep);
+        for (int y = 0; y < 240; ++y)
+            for (int x = 0; x < 320; ++x) {
+                const bool inside = x >= 80 && x < 240 && y >= 60 && y < 180;
+                const Uint16 want = inside ? sourceValue((x - 80) * 2, (y - 60) * 2)
+                                           : Uint16(keep ? 0x1234 : 0);
+                ASSERT_EQ(pixelAt(t.dst, x, y), want) << x << "," << y << " keep " << keep;
+            }
+    }
+}
+
+TEST(SdlRotoZoom, QuarterTurnLandsTheCentreOffTheScreenCentre)
+{
+    Screens t;
+    sdlRotoZoom(t.src, t.dst, 1.0f, float(M_PI / 2), 0);
+    EXPECT_EQ(pixelAt(t.dst, 120, 160), sourceValue(160, 120));
+    // Clockwise: one step right on the screen is one source row up.
+    EXPECT_EQ(pixelAt(t.dst, 121, 160), sourceValue(160, 119));
+    EXPECT_EQ(pixelAt(t.dst, 120, 161), sourceValue(160, 120)) << "s is 65535: row 161 lags";
+    EXPECT_EQ(pixelAt(t.dst, 120, 162), sourceValue(161, 120));
+}
+
+// A zoom with nothing to show: all background, black or kept, and no read of src.
+TEST(SdlRotoZoom, DegenerateZoomsDrawNothingOfTheSource)
+{
+    Screens t;
+    const float zooms[] = {0.0f, -0.01f, -1.0f, NAN, 1e-6f, 1e-9f};
+    const float angles[] = {0.0f, 1.0f, 3.141593f, NAN};
+    for (float zoom : zooms)
+        for (float angle : angles)
+            for (int keep : {0, 1}) {
+                fill(t.dst, 0x4321);
+                sdlRotoZoom(t.src, t.dst, zoom, angle, keep);
+                const Uint16 want = keep ? 0x4321 : 0;
+                int wrong = 0;
+                for (int y = 0; y < 240; ++y)
+                    for (int x = 0; x < 320; ++x)
+                        wrong += pixelAt(t.dst, x, y) != want;
+                EXPECT_EQ(wrong, 0) << "zoom " << zoom << " angle " << angle << " keep " << keep;
+            }
+}
+
+TEST(SdlRotoZoom, OtherDepthsAreLeftAlone)
+{
+    SDL_Surface* src = patterned(8, 8);
+    SDL_Surface* dst = SDL_CreateRGBSurface(SDL_SWSURFACE, 8, 8, 8, 0, 0, 0, 0);
+    memset(dst->pixels, 7, size_t(dst->pitch) * 8);
+    sdlRotoZoom(src, dst, 1.0f, 0.0f, 0);
+    sdlRotoZoom(src, dst, 0.0f, 0.0f, 0);
+    EXPECT_EQ(static_cast<Uint8*>(dst->pixels)[0], 7);
+    EXPECT_EQ(static_cast<Uint8*>(dst->pixels)[63], 7);
+    SDL_FreeSurface(src);
+    SDL_FreeSurface(dst);
+}
+
+// The clipped spans give the very pixels of the per-pixel form: random zooms 0.01..4 (log
+// scale) plus tiny ones whose positions wrap around 32 bits, any angle, odd and unequal sizes.
+TEST(SdlRotoZoom, SpansMatchThePerPixelFormBitForBit)
+{
+    const std::pair<int, int> sizes[][2] = {
+        {{320, 240}, {320, 240}}, {{37, 23}, {41, 29}}, {{41, 29}, {37, 23}},
+        {{1, 1}, {7, 5}}, {{9, 1}, {3, 11}}, {{200, 90}, {101, 151}}};
+    std::mt19937 random(12345);
+    std::uniform_real_distribution<float> logZoom(std::log(0.01f), std::log(4.0f));
+    std::uniform_real_distribution<float> anyAngle(-7.0f, 7.0f);
+    const float tinyZooms[] = {0.009f, 0.004f, 0.001f, 0.0003f, 0.0001f, 0.00004f};
+    for (const auto& size : sizes) {
+        SDL_Surface* src = patterned(size[0].first, size[0].second);
+        SDL_Surface* got = surface(size[1].first, size[1].second);
+        SDL_Surface* want = surface(size[1].first, size[1].second);
+        for (int i = 0; i < 60; ++i) {
+            float zoom = i < 6 ? tinyZooms[i] : std::exp(logZoom(random));
+            float angle = i % 10 == 7 ? float(i / 10) * float(M_PI / 2) : anyAngle(random);
+            for (int keep : {0, 1}) {
+                fill(got, 0x5A5A);
+                fill(want, 0x5A5A);
+                sdlRotoZoom(src, got, zoom, angle, keep);
+                referenceRotoZoom(src, want, zoom, angle, keep);
+                ASSERT_EQ(differing(got, want), 0)
+                    << "zoom " << zoom << " angle " << angle << " keep " << keep << " src "
+                    << src->w << "x" << src->h << " dst " << got->w << "x" << got->h;
+            }
+        }
+        SDL_FreeSurface(src);
+        SDL_FreeSurface(got);
+        SDL_FreeSurface(want);
+    }
+}
