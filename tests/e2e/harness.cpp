@@ -2,6 +2,7 @@
 #include "harness.h"
 
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -171,7 +172,7 @@ int countNear(const Image& img, Rgb c, int x, int y, int width, int height, int 
 
 int shell(const std::string& display, const std::string& command, std::string* out)
 {
-    std::string line = display.empty() ? command : "DISPLAY=" + display + " " + command;
+    std::string line = display.empty() ? command : "export DISPLAY=" + display + "; " + command;
     FILE* p = popen(line.c_str(), "r");
     if (!p)
         return -1;
@@ -300,7 +301,8 @@ bool Dova::running()
 
 int Dova::wait(int timeoutMs)
 {
-    for (int waited = 0; running() && waited < timeoutMs; waited += 20)
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (running() && std::chrono::steady_clock::now() < end)
         usleep(20000);
     return running() ? -1 : status;
 }
@@ -352,7 +354,8 @@ Image Dova::screenshot()
 
 bool Dova::waitFor(const std::function<bool(const Image&)>& pred, int timeoutMs)
 {
-    for (int waited = 0; waited < timeoutMs; waited += 50) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (std::chrono::steady_clock::now() < end) {
         Image img = screenshot();
         if (!img.empty() && pred(img))
             return true;
