@@ -1,0 +1,134 @@
+// Catalogue speed: the picture scan next to find(1), picture scaling next to IMG_Load alone.
+#include "filelist.h"
+#include "scaledimage.h"
+
+#include <SDL.h>
+#include <SDL_image.h>
+#include <SDL_ttf.h>
+#include <benchmark/benchmark.h>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+const std::string tree = "/tmp/dova_bench_tree";
+const std::string smallJpeg = "/tmp/dova_bench_640x480.jpg";
+const std::string largeJpeg = "/tmp/dova_bench_4000x3000.jpg";
+
+// 1,000 folders of 100 files; every tenth a picture, its ending in one of three letter cases.
+bool makeTree()
+{
+    struct stat st;
+    bool ok = stat((tree + "/d999/f99.txt").c_str(), &st) == 0;
+    const char* endings[] = {".jpg", ".JPG", ".Jpg"};
+    for (int d = 0; !ok && d < 1000; ++d) {
+        const std::string folder = tree + "/d" + std::to_string(d);
+        mkdir(tree.c_str(), 0755);
+        mkdir(folder.c_str(), 0755);
+        for (int f = 0; f < 100; ++f) {
+            const std::string name = folder + "/f" + std::to_string(f)
+                                     + (f % 10 == 0 ? endings[(d + f / 10) % 3] : ".txt");
+            FILE* out = fopen(name.c_str(), "w");
+            if (out)
+                fclose(out);
+        }
+    }
+    return ok || stat((tree + "/d999/f99.txt").c_str(), &st) == 0;
+}
+
+bool makeJpeg(const std::string& path, const char* size)
+{
+    struct stat st;
+    const std::string command = std::string("convert -size ") + size + " plasma: -quality 90 '" + path + "'";
+    return stat(path.c_str(), &st) == 0 || system(command.c_str()) == 0;
+}
+
+std::list<std::string>* extensions()
+{
+    return new std::list<std::string>{".jpg", ".pjpg", ".jpeg", ".pjpeg", ".gif", ".png",
+                                      ".bmp", ".xpm", ".tga", ".pcx", ".ppm"};
+}
+
+void BM_ScanTree(benchmark::State& state)
+{
+    FileList list(extensions());
+    for (auto _ : state) {
+        list.resetList();
+        list.scanDir(tree);
+    }
+    state.counters["files"] = list.getNumberOfFiles();
+}
+BENCHMARK(BM_ScanTree)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_FindTree(benchmark::State& state)
+{
+    const std::string command = "find " + tree + " -type f -iname '*.jpg'";
+    int lines = 0;
+    for (auto _ : state) {
+        FILE* pipe = popen(command.c_str(), "r");
+        char buffer[4096];
+        lines = 0;
+        while (pipe && fgets(buffer, sizeof buffer, pipe))
+            ++lines;
+        if (pipe)
+            pclose(pipe);
+    }
+    state.counters["files"] = lines;
+}
+BENCHMARK(BM_FindTree)->Unit(benchmark::kMillisecond)->UseRealTime();  // find runs in a child
+
+void BM_ImgLoad(benchmark::State& state, const std::string& file)
+{
+    for (auto _ : state)
+        SDL_FreeSurface(IMG_Load(file.c_str()));
+}
+BENCHMARK_CAPTURE(BM_ImgLoad, 640x480, smallJpeg)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_ImgLoad, 4000x3000, largeJpeg)->Unit(benchmark::kMillisecond);
+
+void BM_LoadAndScale(benchmark::State& state, const std::string& file)
+{
+    for (auto _ : state) {
+        ScaledImage image(file, 2);
+        image.scale(240.0 / image.picture->h, 0.0);
+        benchmark::DoNotOptimize(image.scaledPicture);
+    }
+}
+BENCHMARK_CAPTURE(BM_LoadAndScale, 640x480, smallJpeg)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_LoadAndScale, 4000x3000, largeJpeg)->Unit(benchmark::kMillisecond);
+
+void BM_ScaleOnly(benchmark::State& state, const std::string& file)
+{
+    ScaledImage image(file, 2);
+    for (auto _ : state) {
+        image.scale(240.0 / image.picture->h, 0.0);
+        benchmark::DoNotOptimize(image.scaledPicture);
+    }
+}
+BENCHMARK_CAPTURE(BM_ScaleOnly, 640x480, smallJpeg)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_ScaleOnly, 4000x3000, largeJpeg)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    setenv("SDL_VIDEODRIVER", "dummy", 1);
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    if (chdir(DOVA_BUILD_DIR) != 0 || SDL_Init(SDL_INIT_VIDEO | SDL_INIT_TIMER) < 0
+        || !SDL_SetVideoMode(320, 240, 16, SDL_SWSURFACE) || TTF_Init() == -1) {
+        fprintf(stderr, "benchmark set-up failed: %s\n", SDL_GetError());
+        return 1;
+    }
+    if (!makeTree() || !makeJpeg(smallJpeg, "640x480") || !makeJpeg(largeJpeg, "4000x3000")) {
+        fprintf(stderr, "benchmark fixtures could not be made in /tmp\n");
+        return 1;
+    }
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    TTF_Quit();
+    SDL_Quit();
+    return 0;
+}

@@ -1,0 +1,173 @@
+// Recursive picture scan: depth first, links followed, loops cut, progress pulsed every 50 ms.
+#include "filelist.h"
+
+#include "sdltools.h"
+
+#include <climits>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+const Uint32 progressIntervalMs = 50;
+
+// The default locale's tolower: only A to Z change, whatever bytes the name holds.
+inline unsigned char asciiLower(unsigned char c)
+{
+    return c >= 'A' && c <= 'Z' ? static_cast<unsigned char>(c + ('a' - 'A')) : c;
+}
+
+bool endsWithNoCase(const std::string& text, const std::string& ending)
+{
+    if (ending.size() > text.size())
+        return false;
+    const size_t offset = text.size() - ending.size();
+    size_t i = 0;
+    while (i < ending.size()
+           && asciiLower(static_cast<unsigned char>(text[offset + i]))
+                  == asciiLower(static_cast<unsigned char>(ending[i])))
+        ++i;
+    return i == ending.size();
+}
+
+bool isDotOrDotDot(const char* name)
+{
+    return name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'));
+}
+
+}  // namespace
+
+FileList::FileList()
+    : extensions(nullptr), surface(nullptr), lastProgressTicks(0), progressGrey(255),
+      progressGreyRising(0), textRenderer(nullptr)
+{
+    init();
+}
+
+FileList::FileList(std::list<std::string>* extensions)
+    : extensions(extensions), surface(nullptr), lastProgressTicks(0), progressGrey(255),
+      progressGreyRising(0), textRenderer(nullptr)
+{
+    init();
+}
+
+FileList::FileList(std::list<std::string>* extensions, std::string folder)
+    : FileList(extensions)
+{
+    scanDir(folder);
+}
+
+FileList::~FileList()
+{
+    delete extensions;
+    delete textRenderer;
+}
+
+void FileList::init()
+{
+    surface = SDL_GetVideoSurface();
+    textRenderer = new SDLTTF("Vera.ttf", 12);
+    lastProgressTicks = 0;
+    progressGreyRising = 0;
+    progressGrey = 255;
+}
+
+void FileList::resetList()
+{
+    files.clear();
+    lastProgressTicks = 0;
+    progressGreyRising = 0;
+    progressGrey = 255;
+}
+
+void FileList::scanDir(std::string folder)
+{
+    DIR* dir = opendir(folder.c_str());
+    struct stat self;
+    bool enter = dir && fstat(dirfd(dir), &self) == 0;
+    for (size_t i = 0; enter && i < openFolders.size(); ++i)
+        enter = openFolders[i] != std::make_pair(self.st_dev, self.st_ino);
+    if (enter) {
+        openFolders.emplace_back(self.st_dev, self.st_ino);
+        // readdir's entry type spares a stat per entry, but a folder we may list and not
+        // search would make every stat fail: there only stat may decide.
+        const bool searchable = faccessat(dirfd(dir), ".", X_OK, AT_EACCESS) == 0;
+        for (;;) {
+            if (SDL_GetTicks() - lastProgressTicks > progressIntervalMs)
+                drawProgress();
+            const dirent* entry = readdir(dir);
+            if (!entry)
+                break;
+            const std::string path = folder + "/" + entry->d_name;
+            if (!isDotOrDotDot(entry->d_name))
+                addEntry(path, entry->d_type, searchable && path.size() < PATH_MAX);
+        }
+        openFolders.pop_back();
+    }
+    if (dir)
+        closedir(dir);
+}
+
+std::set<std::string> FileList::getFiles()
+{
+    return files;
+}
+
+int FileList::getNumberOfFiles()
+{
+    return static_cast<int>(files.size());
+}
+
+void FileList::drawProgress()
+{
+    sdlLock(surface);
+    const unsigned char grey = static_cast<unsigned char>(progressGrey);
+    textRenderer->setForegroundColor(grey, grey, grey);
+    textRenderer->render(surface, "SCANNING FOR FILES...", 80, 110);
+    sdlUnlock(surface);
+    SDL_Flip(surface);
+    if (progressGreyRising == 1) {
+        progressGrey += 10;
+        if (progressGrey > 254)
+            progressGreyRising = 0;
+    } else {
+        progressGrey -= 10;
+        if (progressGrey <= 99)
+            progressGreyRising = 1;
+    }
+    lastProgressTicks = SDL_GetTicks();
+}
+
+// typeTrusted: stat would succeed on path, so a folder or regular-file type from readdir
+// already is its answer; links and unknown types still go through stat (which follows links).
+void FileList::addEntry(const std::string& path, unsigned char type, bool typeTrusted)
+{
+    bool known = typeTrusted && type != DT_LNK && type != DT_UNKNOWN;
+    bool folder = type == DT_DIR;
+    if (!known) {
+        struct stat status;
+        known = stat(path.c_str(), &status) == 0;
+        folder = known && S_ISDIR(status.st_mode);
+    }
+    if (known && folder)
+        scanDir(path);
+    else if (known)
+        addFile(path);
+}
+
+void FileList::addFile(const std::string& path)
+{
+    if (accepted(path))
+        files.insert(path);
+}
+
+bool FileList::accepted(const std::string& path) const
+{
+    bool match = extensions == nullptr;
+    if (!match)
+        for (const std::string& ending : *extensions)
+            match = match || endsWithNoCase(path, ending);
+    return match;
+}

@@ -1,0 +1,33 @@
+// The slideshow's sequence over a scanned list: alphabetical or one random order, wrapping.
+#ifndef DOVA_FILELISTRANDOMIZER_H
+#define DOVA_FILELISTRANDOMIZER_H
+
+#include "filelist.h"
+
+#include <map>
+#include <string>
+#include <vector>
+
+class FileListRandomizer : public FileList {
+public:
+    // Seeds rand() (randomInit), then setFileList(list). The list is not owned.
+    explicit FileListRandomizer(FileList* list);
+    ~FileListRandomizer();
+
+    // Copies the list's paths, draws a new random order with rand() and goes back before
+    // the start, so that a first step of +1 gives position 0.
+    void setFileList(FileList* list);
+    // Moves the shared position by step (past the end to 0, before the start to the last)
+    // and returns the path there: alphabetical when alphabetical != 0, else random order.
+    // An empty list gives "".
+    std::string getFileName(int alphabetical, int step);
+
+protected:
+    FileList* fileList;
+    int numberOfFiles;
+    int position;
+    std::map<int, int> randomOrder;
+    std::vector<std::string> fileNames;
+};
+
+#endif

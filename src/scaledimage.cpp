@@ -1,0 +1,346 @@
+// Picture loading, transposition and the 16.16 box-filter scaler.
+#include "scaledimage.h"
+
+#include "sdltools.h"
+
+#include <SDL_image.h>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <sys/stat.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace {
+
+const double twoTo31 = 2147483648.0;
+
+bool fitsInt32(double value)
+{
+    return value > -twoTo31 - 1.0 && value < twoTo31;
+}
+
+bool fitsInt32(int64_t value)
+{
+    return value >= INT32_MIN && value <= INT32_MAX;
+}
+
+// SDL_image's PNG reader ignores short reads, so a PNG cut short hands libpng stale bytes
+// and it can loop on them for ever. Decode a PNG only when its chunks, up to IEND, all lie
+// inside the file. Other files (told by the same magic that SDL_image uses) pass.
+bool pngComplete(const std::string& file)
+{
+    FILE* in = fopen(file.c_str(), "rb");
+    unsigned char head[8];
+    bool complete = true;
+    if (in && fread(head, 1, 8, in) >= 4 && memcmp(head, "\x89PNG", 4) == 0) {
+        struct stat status;
+        const long long size = fstat(fileno(in), &status) == 0 ? status.st_size : 0;
+        long long at = 8;
+        bool ended = false;
+        complete = false;
+        while (!ended && fseeko(in, at, SEEK_SET) == 0 && fread(head, 1, 8, in) == 8) {
+            const uint32_t length = uint32_t(head[0]) << 24 | uint32_t(head[1]) << 16
+                                    | uint32_t(head[2]) << 8 | head[3];
+            at += 12 + static_cast<long long>(length);
+            complete = length <= 0x7FFFFFFFu && at <= size;
+            ended = !complete || memcmp(head + 4, "IEND", 4) == 0;
+        }
+        complete = complete && ended;
+    }
+    if (in)
+        fclose(in);
+    return complete;
+}
+
+// libpng's default handlers, which SDL_image keeps, write to stderr; a picture that does
+// not load must stay silent, so standard error goes to /dev/null for the decode.
+SDL_Surface* loadQuietly(const std::string& file)
+{
+    fflush(stderr);
+    const int saved = dup(STDERR_FILENO);
+    const int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
+    if (saved >= 0 && null >= 0)
+        dup2(null, STDERR_FILENO);
+    SDL_Surface* decoded = IMG_Load(file.c_str());
+    fflush(stderr);
+    if (saved >= 0 && null >= 0)
+        dup2(saved, STDERR_FILENO);
+    if (null >= 0)
+        close(null);
+    if (saved >= 0)
+        close(saved);
+    return decoded;
+}
+
+// Reflection in the main diagonal: (x, y) of src goes to (y, x) of dst.
+void transpose(const SDL_Surface* src, SDL_Surface* dst)
+{
+    for (int y = 0; y < src->h; ++y) {
+        const Uint16* in = reinterpret_cast<const Uint16*>(static_cast<const Uint8*>(src->pixels)
+                                                           + y * src->pitch);
+        Uint8* out = static_cast<Uint8*>(dst->pixels) + y * 2;
+        for (int x = 0; x < src->w; ++x, out += dst->pitch)
+            *reinterpret_cast<Uint16*>(out) = in[x];
+    }
+}
+
+// The converted picture, or null when its transposition is wider than SDL makes a surface.
+SDL_Surface* turn(SDL_Surface* converted, int orientation)
+{
+    const bool transposing = orientation == 1 || (orientation == 2 && converted->h > converted->w);
+    SDL_Surface* picture = converted;
+    if (transposing && converted->h > maxSurfaceWidth) {
+        picture = nullptr;
+    } else if (transposing) {
+        picture = sdlCreateSurface(converted->h, converted->w, 0);
+        sdlLock(picture);
+        transpose(converted, picture);
+        sdlUnlock(picture);
+    }
+    sdlUnlock(converted);
+    if (picture != converted)
+        SDL_FreeSurface(converted);
+    return picture;
+}
+
+// Decoded into the screen's format by a blit onto a fresh (black) surface, so transparent
+// parts come out black. Kept as the picture when no turn is asked: a second copy would
+// be the same pixels in the same format.
+SDL_Surface* convert(SDL_Surface* decoded)
+{
+    SDL_Surface* converted = sdlCreateSurface(decoded->w, decoded->h, 0);
+    sdlLock(converted);
+    sdlLock(decoded);
+    SDL_BlitSurface(decoded, nullptr, converted, nullptr);
+    sdlUnlock(decoded);
+    SDL_FreeSurface(decoded);
+    return converted;
+}
+
+struct Source {
+    const Uint8* pixels;
+    int pitch;
+    int w;
+    int h;
+    const Uint16* row(int y) const
+    {
+        return reinterpret_cast<const Uint16*>(pixels + y * pitch);
+    }
+};
+
+// Average of columns x0..x1 and rows y0..y1 (inclusive, clipped to the picture below;
+// x1, y1 lie inside). An empty block (only possible with an angle) copies (x1, y1).
+Uint16 blockAverage(const Source& src, const RgbReader& rgb, const SDL_PixelFormat* format,
+                    int x0, int y0, int x1, int y1)
+{
+    x0 = x0 < 0 ? 0 : x0;
+    y0 = y0 < 0 ? 0 : y0;
+    Uint16 result = src.row(y1)[x1];
+    if (x0 <= x1 && y0 <= y1) {
+        uint64_t red = 0, green = 0, blue = 0;
+        for (int y = y0; y <= y1; ++y) {
+            const Uint16* in = src.row(y);
+            // One row of at most maxSurfaceWidth pixels cannot overflow 32 bits.
+            unsigned rowRed = 0, rowGreen = 0, rowBlue = 0;
+            for (int x = x0; x <= x1; ++x) {
+                unsigned r, g, b;
+                rgb.read(in[x], &r, &g, &b);
+                rowRed += r;
+                rowGreen += g;
+                rowBlue += b;
+            }
+            red += rowRed;
+            green += rowGreen;
+            blue += rowBlue;
+        }
+        const uint64_t count = static_cast<uint64_t>(x1 - x0 + 1) * static_cast<uint64_t>(y1 - y0 + 1);
+        result = static_cast<Uint16>(SDL_MapRGB(const_cast<SDL_PixelFormat*>(format),
+                                                static_cast<Uint8>(red / count),
+                                                static_cast<Uint8>(green / count),
+                                                static_cast<Uint8>(blue / count)));
+    }
+    return result;
+}
+
+// The lopsided box filter: each sample averages the block from the previous sample to it.
+void scaleKernel(const SDL_Surface* picture, SDL_Surface* scaled, const ScaleGeometry& g)
+{
+    const Source src{static_cast<const Uint8*>(picture->pixels), picture->pitch, picture->w,
+                     picture->h};
+    const RgbReader rgb(picture->format);
+    Sint32 rowU = g.x0;
+    Sint32 rowV = g.y0;
+    int prevY = 0;
+    for (int y = 0; y < g.height; ++y) {
+        Uint16* out = reinterpret_cast<Uint16*>(static_cast<Uint8*>(scaled->pixels) + y * scaled->pitch);
+        Sint32 u = rowU;
+        Sint32 v = rowV;
+        int prevX = 0;
+        for (int x = 0; x < g.width; ++x) {
+            const int sx = u >> 16;
+            const int sy = v >> 16;
+            if (static_cast<unsigned>(sx) >= static_cast<unsigned>(src.w)
+                || static_cast<unsigned>(sy) >= static_cast<unsigned>(src.h))
+                out[x] = 0;
+            else if (sx - prevX > 0 || sy - prevY > 0)
+                out[x] = blockAverage(src, rgb, picture->format, prevX, prevY, sx, sy);
+            else
+                out[x] = src.row(sy)[sx];
+            u += g.c;
+            v -= g.s;
+            prevX = sx;
+            prevY = sy;
+        }
+        rowU += g.s;
+        rowV += g.c;
+    }
+}
+
+}  // namespace
+
+ScaledSize scaledSize(int width, int height, double zoom)
+{
+    ScaledSize size{false, 0, 0};
+    const double w = width * 65536.0 * zoom;
+    const double h = height * 65536.0 * zoom;
+    if (zoom > 0.0 && w >= 0.0 && h >= 0.0 && w < twoTo31 && h < twoTo31) {
+        size.width = static_cast<Sint32>(w) >> 16;
+        size.height = static_cast<Sint32>(h) >> 16;
+        size.valid = size.width >= 1 && size.height >= 1 && size.width <= maxSurfaceWidth
+                     && size.height <= maxSurfaceHeight;
+    }
+    return size;
+}
+
+ScaleGeometry scaleGeometry(int width, int height, double zoom, double angle)
+{
+    ScaleGeometry g{false, 0, 0, 0, 0, 0, 0};
+    const ScaledSize size = scaledSize(width, height, zoom);
+    const double s = sin(angle) * 65536.0 / zoom;
+    const double c = cos(angle) * 65536.0 / zoom;
+    if (size.valid && fitsInt32(s) && fitsInt32(c)) {
+        g.width = size.width;
+        g.height = size.height;
+        g.s = static_cast<Sint32>(s);
+        g.c = static_cast<Sint32>(c);
+        const int64_t x0 = (int64_t{width} << 15) - int64_t{g.width >> 1} * (int64_t{g.c} + g.s);
+        const int64_t y0 = (int64_t{height} << 15) - int64_t{g.height >> 1} * (int64_t{g.c} - g.s);
+        // u and v are linear over the grid: if its corners (one step past the last pixel
+        // and row included) fit in 32 bits, every position stepped to on the way does.
+        bool fits = true;
+        for (int64_t x : {int64_t{0}, int64_t{g.width}})
+            for (int64_t y : {int64_t{0}, int64_t{g.height}})
+                fits = fits && fitsInt32(x0 + y * g.s + x * g.c) && fitsInt32(y0 + y * g.c - x * g.s);
+        g.x0 = fits ? static_cast<Sint32>(x0) : 0;
+        g.y0 = fits ? static_cast<Sint32>(y0) : 0;
+        g.valid = fits;
+    }
+    return g;
+}
+
+RgbReader::RgbReader(const SDL_PixelFormat* format)
+    : rmask(format->Rmask), gmask(format->Gmask), bmask(format->Bmask), rshift(format->Rshift),
+      gshift(format->Gshift), bshift(format->Bshift)
+{
+    red.resize(((0xFFFFu & rmask) >> rshift) + 1);
+    green.resize(((0xFFFFu & gmask) >> gshift) + 1);
+    blue.resize(((0xFFFFu & bmask) >> bshift) + 1);
+    SDL_PixelFormat* f = const_cast<SDL_PixelFormat*>(format);
+    Uint8 r, g, b;
+    for (unsigned v = 0; v < red.size(); ++v) {
+        SDL_GetRGB(v << rshift, f, &r, &g, &b);
+        red[v] = r;
+    }
+    for (unsigned v = 0; v < green.size(); ++v) {
+        SDL_GetRGB(v << gshift, f, &r, &g, &b);
+        green[v] = g;
+    }
+    for (unsigned v = 0; v < blue.size(); ++v) {
+        SDL_GetRGB(v << bshift, f, &r, &g, &b);
+        blue[v] = b;
+    }
+}
+
+ScaledImage::ScaledImage(std::string file, int orientation)
+    : picture(nullptr), scaledPicture(nullptr), hasScaledPicture(0), loadFailed(0)
+{
+    init();
+    SDL_Surface* decoded = pngComplete(file) ? loadQuietly(file) : nullptr;
+    if (decoded && (decoded->w < 1 || decoded->h < 1)) {
+        SDL_FreeSurface(decoded);
+        decoded = nullptr;
+    }
+    if (decoded)
+        picture = turn(convert(decoded), orientation);
+    loadFailed = picture ? 0 : 1;
+}
+
+ScaledImage::~ScaledImage()
+{
+    SDL_FreeSurface(picture);
+    picture = nullptr;
+    if (hasScaledPicture == 1) {
+        SDL_FreeSurface(scaledPicture);
+        scaledPicture = nullptr;
+    }
+}
+
+void ScaledImage::init()
+{
+    picture = nullptr;
+    scaledPicture = nullptr;
+    hasScaledPicture = 0;
+    loadFailed = 0;
+}
+
+void ScaledImage::scale(double zoom, double angle)
+{
+    if (hasScaledPicture == 1) {
+        SDL_FreeSurface(scaledPicture);
+        scaledPicture = nullptr;
+        hasScaledPicture = 0;
+    }
+    const ScaleGeometry g = picture ? scaleGeometry(picture->w, picture->h, zoom, angle)
+                                    : ScaleGeometry{false, 0, 0, 0, 0, 0, 0};
+    if (g.valid) {
+        scaledPicture = sdlCreateSurface(g.width, g.height, 1);
+        hasScaledPicture = 1;
+        sdlLock(scaledPicture);
+        sdlLock(picture);
+        scaleKernel(picture, scaledPicture, g);
+        sdlUnlock(picture);
+        sdlUnlock(scaledPicture);
+    }
+}
+
+void ScaledImage::blit(SDL_Surface* dst)
+{
+    SDL_Rect place{0, 0, 0, 0};
+    blit(dst, nullptr, &place);
+}
+
+void ScaledImage::blit(SDL_Surface* dst, int x, int y)
+{
+    SDL_Rect place{static_cast<Sint16>(x), static_cast<Sint16>(y), 0, 0};
+    blit(dst, nullptr, &place);
+}
+
+void ScaledImage::blit(SDL_Surface* dst, SDL_Rect* srcRect)
+{
+    SDL_Rect place{0, 0, 0, 0};
+    blit(dst, srcRect, &place);
+}
+
+void ScaledImage::blit(SDL_Surface* dst, SDL_Rect* srcRect, SDL_Rect* dstRect)
+{
+    SDL_Surface* source = hasScaledPicture == 1 ? scaledPicture : picture;
+    if (source) {
+        sdlLock(dst);
+        sdlLock(source);
+        SDL_BlitSurface(source, srcRect, dst, dstRect);
+        sdlUnlock(source);
+        sdlUnlock(dst);
+    }
+}

@@ -1,0 +1,81 @@
+// One picture file made ready for the screen: decoded, converted, turned, scaled on request.
+#ifndef DOVA_SCALEDIMAGE_H
+#define DOVA_SCALEDIMAGE_H
+
+#include <SDL.h>
+#include <string>
+#include <vector>
+
+// Largest sides SDL 1.2 makes a surface with (its 16-bit pitch caps the width).
+const int maxSurfaceWidth = 16383;
+const int maxSurfaceHeight = 65535;
+
+struct ScaledSize {
+    bool valid;  // false: zoom not above 0, or the size is empty or larger than SDL makes
+    int width;
+    int height;
+};
+
+// Target size of a width x height picture scaled by zoom: trunc(side * 65536.0 * zoom) >> 16.
+ScaledSize scaledSize(int width, int height, double zoom);
+
+struct ScaleGeometry {
+    bool valid;  // false: size refused, or a 16.16 position on the grid would leave 32 bits
+    int width;
+    int height;
+    Sint32 s;  // 16.16 steps: sin(angle) / zoom and cos(angle) / zoom
+    Sint32 c;
+    Sint32 x0;  // 16.16 source position of the first destination pixel
+    Sint32 y0;
+};
+
+// Everything scale(zoom, angle) sets up before its pixel loop.
+ScaleGeometry scaleGeometry(int width, int height, double zoom, double angle);
+
+// A 16-bit pixel's 8-bit red, green and blue, bit-identical to SDL_GetRGB for format
+// (tables filled by SDL_GetRGB itself), without a call per pixel.
+class RgbReader {
+public:
+    explicit RgbReader(const SDL_PixelFormat* format);
+    void read(Uint16 pixel, unsigned* r, unsigned* g, unsigned* b) const
+    {
+        *r = red[(pixel & rmask) >> rshift];
+        *g = green[(pixel & gmask) >> gshift];
+        *b = blue[(pixel & bmask) >> bshift];
+    }
+
+private:
+    std::vector<Uint8> red, green, blue;
+    unsigned rmask, gmask, bmask;
+    unsigned rshift, gshift, bshift;
+};
+
+class ScaledImage {
+public:
+    // Decodes file (no message on failure: check loadFailed) into the screen's format.
+    // orientation 1 transposes, 2 transposes pictures taller than wide, others keep it.
+    // A picture whose transposition is wider than SDL makes a surface counts as failed.
+    ScaledImage(std::string file, int orientation);
+    ~ScaledImage();
+    ScaledImage(const ScaledImage&) = delete;
+    ScaledImage& operator=(const ScaledImage&) = delete;
+
+    void init();
+    // Replaces scaledPicture by picture resized by zoom and turned by angle (radians).
+    // A refused geometry (see scaleGeometry) leaves no scaled picture: blit then draws
+    // picture unscaled. Does nothing after a failed load.
+    void scale(double zoom, double angle);
+    // Draw scaledPicture once scale has made one, else picture; nothing after a failed
+    // load. srcRect null: the whole picture. SDL clips and writes the result into dstRect.
+    void blit(SDL_Surface* dst);
+    void blit(SDL_Surface* dst, int x, int y);
+    void blit(SDL_Surface* dst, SDL_Rect* srcRect);
+    void blit(SDL_Surface* dst, SDL_Rect* srcRect, SDL_Rect* dstRect);
+
+    SDL_Surface* picture;
+    SDL_Surface* scaledPicture;
+    int hasScaledPicture;
+    int loadFailed;
+};
+
+#endif
