@@ -1,23 +1,255 @@
-// Entry point: brings up SDL, the screen, the pad and SDL_ttf; every end hands over to the device menu.
+// Entry point: start-up, the opening sequence through the settings menu, the slideshow and its controls.
 #include "main.h"
+
+#include "filelist.h"
+#include "filelistrandomizer.h"
+#include "misctools.h"
+#include "plugins.h"
+#include "projectfunctions.h"
+#include "scaledimage.h"
+#include "sdltools.h"
+#include "sdlttf.h"
 
 #include <SDL_ttf.h>
 #include <cstdio>
 #include <cstdlib>
+#include <list>
+#include <string>
 #include <unistd.h>
 
 SDL_Surface* screen = nullptr;
 SDL_Joystick* joy = nullptr;
 
-void Terminate()
+namespace {
+
+const Uint32 kNotShownYet = 0xFFFFFFFFu;
+
+// The long-lived objects of the opening sequence and the state of the running show.
+struct Show {
+    Config config;
+    Plugins* plugins = nullptr;
+    SDLTTF* captionFont = nullptr;
+    FileList* files = nullptr;
+    FileListRandomizer* order = nullptr;
+    ScaledImage* current = nullptr;
+    std::string fileName;
+    std::string caption;
+    std::string showFolder;
+    int quit = 0;
+    int change = 0;
+    int step = 1;
+    Uint32 shownSince = kNotShownYet;
+    int offset = 0;
+};
+
+enum class Action { Quit, Menu, Previous, Next };
+
+struct Binding {
+    int button;
+    SDLKey key;
+    bool needsCtrl;
+    Action action;
+};
+
+// Tested in this order, every one against the same event.
+const Binding kControls[] = {
+    {9, SDLK_c, true, Action::Quit},
+    {8, SDLK_RETURN, false, Action::Menu},
+    {10, SDLK_LEFT, false, Action::Previous},
+    {11, SDLK_RIGHT, false, Action::Next},
+};
+
+// Left edge of a picture of width w on the 320-wide screen; wider ones start at 0 and are cut.
+int placement(int w)
 {
-    SDL_Quit();
-    // On failure there is nobody to tell: the process ends with the status it had.
-    [[maybe_unused]] int moved = chdir("/usr/gp2x");
-    execl("/usr/gp2x/gp2xmenu", "/usr/gp2x/gp2xmenu", static_cast<char*>(nullptr));
+    return w <= 319 ? (320 - w) / 2 : 0;
 }
 
-static void startUp()
+void clearScreen()
+{
+    sdlLock(screen);
+    SDL_FillRect(screen, nullptr, 0);
+    sdlUnlock(screen);
+    SDL_Flip(screen);
+}
+
+// Reset and scan the settings' folder; true when pictures were found.
+bool rescan(Show& show)
+{
+    show.files->resetList();
+    show.files->scanDir(show.config.path);
+    return show.files->getNumberOfFiles() > 0;
+}
+
+// The no-pictures screen; its quit answer ends the program.
+void offerNoPictures()
+{
+    if (!noFilesFoundDialog())
+        exit(0);
+}
+
+// Settings menu until it is left with a folder that holds pictures. The folder is scanned
+// when it differs from the show folder, when forced, and when the list is empty, so that
+// going back to a folder after visiting an empty one finds its pictures again.
+void menuUntilPictures(Show& show, bool forceScan)
+{
+    for (;;) {
+        show.config = configDialog(show.config);
+        bool otherFolder = show.config.path != show.showFolder;
+        if (otherFolder || forceScan || show.files->getNumberOfFiles() == 0) {
+            if (!rescan(show))
+                offerNoPictures();
+        }
+        if (show.files->getNumberOfFiles() > 0)
+            return;
+    }
+}
+
+// Opens the menu from the running show and restarts the show over the (re)scanned list.
+void settingsMenu(Show& show, bool forceScan)
+{
+    menuUntilPictures(show, forceScan);
+    if (show.config.path != show.showFolder || forceScan) {
+        show.change = 1;
+        show.showFolder = show.config.path;
+    }
+    clearScreen();
+    show.order->setFileList(show.files);
+    sdlClearEvents();
+    show.shownSince = SDL_GetTicks();
+}
+
+// The next loadable picture in the direction of step, scaled to the screen height; null when
+// none of the list's files loads (tried once round the whole list).
+ScaledImage* loadPicture(Show& show, int step)
+{
+    int tries = show.files->getNumberOfFiles();
+    for (int i = 0; i < tries; ++i) {
+        show.fileName = show.order->getFileName(show.config.displayOrder, step);
+        show.caption = basename(show.fileName);
+        ScaledImage* picture = new ScaledImage(show.fileName, show.config.orientation);
+        if (!picture->loadFailed) {
+            picture->scale(240.0 / picture->picture->h, 0.0);
+            if (picture->hasScaledPicture)
+                return picture;
+        }
+        delete picture;
+    }
+    return nullptr;
+}
+
+void applyAction(Show& show, Action action)
+{
+    switch (action) {
+    case Action::Quit: show.quit = 1; break;
+    case Action::Menu: settingsMenu(show, false); break;
+    case Action::Previous: show.change = 1; show.step = -1; break;
+    case Action::Next: show.change = 1; break;
+    }
+}
+
+void handleEvent(Show& show, const SDL_Event& event)
+{
+    if (event.type == SDL_QUIT) {
+        show.quit = 1;
+        return;
+    }
+    for (const Binding& b : kControls) {
+        bool hit = event.type == SDL_JOYBUTTONDOWN
+            ? event.jbutton.button == b.button
+            : event.type == SDL_KEYDOWN && event.key.keysym.sym == b.key
+                  && (!b.needsCtrl || (event.key.keysym.mod & KMOD_CTRL));
+        if (hit)
+            applyAction(show, b.action);
+    }
+}
+
+void drawPicture(Show& show)
+{
+    sdlLock(screen);
+    SDL_FillRect(screen, nullptr, 0);
+    show.current->blit(screen, placement(show.current->scaledPicture->w), 0);
+    if (show.config.showFilename)
+        show.captionFont->render(screen, show.caption, 0, 240 - show.captionFont->getTextHeight());
+    sdlUnlock(screen);
+    SDL_Flip(screen);
+}
+
+// One change of picture through the chosen transition; false when no picture could be loaded.
+bool changePicture(Show& show)
+{
+    ScaledImage* next = loadPicture(show, show.step);
+    if (!next)
+        return false;
+    SDL_Surface* oldFrame = sdlCreateSurface(320, 240, 0);
+    SDL_FillRect(oldFrame, nullptr, 0);
+    show.current->blit(oldFrame, show.offset, 0);
+    show.offset = placement(next->scaledPicture->w);
+    SDL_Surface* newFrame = sdlCreateSurface(320, 240, 0);
+    sdlLock(newFrame);
+    SDL_FillRect(newFrame, nullptr, 0);
+    next->blit(newFrame, show.offset, 0);
+    sdlUnlock(newFrame);
+    show.plugins->call(show.config.fadePlugin, screen, oldFrame, newFrame, show.config.fadeTime);
+    SDL_FreeSurface(newFrame);
+    SDL_FreeSurface(oldFrame);
+    delete show.current;
+    show.current = next;
+    show.change = 0;
+    show.step = 1;
+    show.shownSince = SDL_GetTicks();
+    return true;
+}
+
+void runPass(Show& show)
+{
+    SDL_Event event;
+    while (SDL_PollEvent(&event))
+        handleEvent(show, event);
+    drawPicture(show);
+    if (show.shownSince == kNotShownYet)
+        show.shownSince = SDL_GetTicks();
+    if (show.change && !changePicture(show)) {
+        // Nothing in the list loads: as for a folder without pictures.
+        offerNoPictures();
+        settingsMenu(show, true);
+    }
+    Uint32 shown = SDL_GetTicks() - show.shownSince;
+    if (show.config.delay != 0 && shown > show.config.delay)
+        show.change = 1;
+}
+
+void openingSequence(Show& show)
+{
+    show.captionFont = new SDLTTF("Vera.ttf", 12);
+    show.captionFont->setForegroundColor(255, 255, 0);
+    show.plugins = new Plugins();
+    show.plugins->scan();
+    setConfigDefaults(&show.config);  // the start folder "/mnt/sd" among them
+    show.config.fadePluginNames = show.plugins->getNames();
+    readConfig(&show.config);
+    auto* extensions = new std::list<std::string>{".jpg", ".pjpg", ".jpeg", ".pjpeg", ".gif", ".png",
+                                                  ".bmp", ".xpm", ".tga", ".pcx", ".ppm"};
+    show.files = new FileList(extensions);
+    menuUntilPictures(show, true);
+    show.order = new FileListRandomizer(show.files);
+    show.showFolder = show.config.path;
+}
+
+// The first picture; when none of the folder's files loads, back through the menu.
+void startShow(Show& show)
+{
+    while (!(show.current = loadPicture(show, 1))) {
+        offerNoPictures();
+        menuUntilPictures(show, true);
+        show.order->setFileList(show.files);
+        show.showFolder = show.config.path;
+    }
+    clearScreen();
+    show.offset = placement(show.current->scaledPicture->w);
+}
+
+void startUp()
 {
     if (SDL_Init(SDL_INIT_AUDIO | SDL_INIT_VIDEO | SDL_INIT_JOYSTICK) < 0) {
         fprintf(stderr, "Couldn't initialize SDL: %s\n", SDL_GetError());
@@ -39,8 +271,24 @@ static void startUp()
         exit(3);
 }
 
+}  // namespace
+
+void Terminate()
+{
+    SDL_Quit();
+    // On failure there is nobody to tell: the process ends with the status it had.
+    [[maybe_unused]] int moved = chdir("/usr/gp2x");
+    execl("/usr/gp2x/gp2xmenu", "/usr/gp2x/gp2xmenu", static_cast<char*>(nullptr));
+}
+
 int main(int, char**)
 {
     startUp();
+    Show show;
+    openingSequence(show);
+    startShow(show);
+    while (!show.quit)
+        runPass(show);
+    delete show.plugins;
     return 0;
 }

@@ -25,3 +25,94 @@ TEST(StartUp, SdlFailureExitsOneWithMessageAndNoHandOver)
     EXPECT_EQ(dova.trace().find(kHandOver), std::string::npos);
     EXPECT_EQ(dova.trace().find("gp2xmenu"), std::string::npos);
 }
+
+namespace {
+
+const Rgb kCyan{0, 255, 255}, kYellow{255, 255, 0};
+
+bool isMenu(const Image& img)
+{
+    return countNear(img, kCyan, 0, 0, 160, 16) > 20;
+}
+
+bool isNoPictures(const Image& img)
+{
+    return countNear(img, kYellow, 100, 75, 140, 25) > 20;
+}
+
+bool handedOver(const std::string& trace)
+{
+    return trace.find(kHandOver) != std::string::npos
+        && trace.find("execve(\"/usr/gp2x/gp2xmenu\", [\"/usr/gp2x/gp2xmenu\"]") != std::string::npos;
+}
+
+}  // namespace
+
+TEST(StartUp, AlwaysOpensTheMenuFirstAndSelectLeavesWithoutSaving)
+{
+    Display display;
+    RunFolder folder;
+    Image(320, 240, Rgb{255, 0, 0}).writeBmp(folder.file("pictures/a.bmp"));
+    folder.writeConfig(folder.file("pictures"), 5500, 0, 1, 0, 0, 3000);
+    const std::string before = folder.readFile("dova.cfg");
+    Options options;
+    options.traceExec = true;
+    Dova dova(display, folder, options);
+    ASSERT_TRUE(dova.waitFor(isMenu)) << dova.errors();
+    dova.press(9);  // SELECT
+    EXPECT_EQ(dova.wait(), 0);
+    EXPECT_TRUE(handedOver(dova.trace())) << dova.trace();
+    EXPECT_EQ(folder.readFile("dova.cfg"), before);
+}
+
+TEST(StartUp, WithoutPadOrSettingsTheKeyboardReachesTheNoPicturesScreen)
+{
+    Display display;
+    RunFolder folder;
+    Options options;
+    options.pad = false;
+    options.traceExec = true;
+    Dova dova(display, folder, options);
+    ASSERT_TRUE(dova.waitFor(isMenu));
+    ASSERT_TRUE(dova.key("Return"));  // "/mnt/sd" is not there: no pictures
+    ASSERT_TRUE(dova.waitFor(isNoPictures));
+    ASSERT_TRUE(dova.key("Return"));
+    ASSERT_TRUE(dova.waitFor(isMenu));
+    ASSERT_TRUE(dova.key("Return"));
+    ASSERT_TRUE(dova.waitFor(isNoPictures));
+    ASSERT_TRUE(dova.key("ctrl+c"));
+    EXPECT_EQ(dova.wait(), 0);
+    EXPECT_EQ(dova.errors(), "");
+    EXPECT_TRUE(handedOver(dova.trace()));
+    EXPECT_EQ(folder.readFile("dova.cfg"), "/mnt/sd\n5000\n0\n0\n0\n0\n3000\n");
+}
+
+TEST(StartUp, ExecutableExportsHostServicesThatPluginsBindTo)
+{
+    std::string symbols;
+    ASSERT_EQ(shell("", std::string("nm -D --defined-only '") + DOVA_BUILD_DIR + "/dova'", &symbols), 0);
+    for (const char* name : {"_Z7sdlLockP11SDL_Surface", "_Z9sdlUnlockP11SDL_Surface",
+                             "_Z19getPluginTimerValuei", "_Z14pluginMustExitv",
+                             "_Z11sdlRotoZoomP11SDL_SurfaceS0_ffi"})
+        EXPECT_NE(symbols.find(name), std::string::npos) << name;
+
+    // A test-tree plug-in, loaded by dova's own registry, calls the clock and the abort test.
+    Display display;
+    RunFolder folder(false);
+    folder.mkdirs("plugins");
+    shell("", std::string("cp '") + DOVA_BUILD_DIR + "/testplugins/fx_red.so' '" + folder.file("plugins") + "/'");
+    Image(320, 240, Rgb{0, 0, 255}).writeBmp(folder.file("pictures/a.bmp"));
+    Image(320, 240, Rgb{0, 255, 0}).writeBmp(folder.file("pictures/b.bmp"));
+    folder.writeConfig(folder.file("pictures"), 0, 0, 1, 0, 2, 10000);
+    Options options;
+    options.env = {"DOVA_FIXTURE_LOG=" + folder.file("fixture.log")};
+    Dova dova(display, folder, options);
+    ASSERT_TRUE(dova.waitFor(isMenu));
+    dova.press(8);
+    ASSERT_TRUE(dova.waitFor([](const Image& i) { return near(i.at(160, 120), Rgb{0, 0, 255}); }));
+    dova.press(11);
+    ASSERT_TRUE(dova.waitFor([](const Image& i) { return near(i.at(160, 120), Rgb{0, 255, 0}); }));
+    const std::string log = folder.readFile("fixture.log");
+    EXPECT_NE(log.find("fade Red 0\n"), std::string::npos) << log;
+    EXPECT_NE(log.find("permille Red "), std::string::npos) << log;
+}

@@ -1,0 +1,260 @@
+// The slideshow as a user sees it: menu first, placement, caption, stepping, delay, transitions.
+#include "harness.h"
+
+#include <chrono>
+#include <gtest/gtest.h>
+
+using namespace e2e;
+
+namespace {
+
+const Rgb kBlack{0, 0, 0}, kRed{255, 0, 0}, kGreen{0, 255, 0}, kBlue{0, 0, 255};
+const Rgb kCyan{0, 255, 255}, kYellow{255, 255, 0};
+enum Button { START = 8, SELECT = 9, L = 10, R = 11, B = 13, DOWN = 4 };
+
+bool isMenu(const Image& img)
+{
+    return countNear(img, kCyan, 0, 0, 160, 16) > 20;  // the cyan title line
+}
+
+bool isNoPictures(const Image& img)
+{
+    return countNear(img, kYellow, 100, 75, 140, 25) > 20;  // "no files found!"
+}
+
+// A picture of solid colour c fills columns [x0, x1) of the middle row, black elsewhere.
+bool shows(const Image& img, Rgb c, int x0 = 0, int x1 = 320)
+{
+    for (int x = 0; x < 320; x += (x == x0 - 1 || x == x1 - 1) ? 1 : 3) {
+        bool inside = x >= x0 && x < x1;
+        if (!near(img.at(x, 120), inside ? c : kBlack))
+            return false;
+    }
+    return near(img.at(x0, 0), c) && near(img.at(x1 - 1, 230), c);
+}
+
+// Neither picture alone: the middle of a cross-fade.
+bool mixed(const Image& img)
+{
+    Rgb p = img.at(160, 120);
+    return p.r > 40 && p.g > 16;
+}
+
+void picture(const RunFolder& f, const std::string& name, int w, Rgb c, int h = 240)
+{
+    f.mkdirs(name.substr(0, name.rfind('/')));
+    Image(w, h, c).writeBmp(f.file(name));
+}
+
+long long nowMs()
+{
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+class Show : public testing::Test {
+protected:
+    Show() : folder(false) {}
+    // Menu first, then Return starts the show on the first picture.
+    void start(Dova& dova, Rgb first, int x0 = 0, int x1 = 320)
+    {
+        ASSERT_TRUE(dova.waitFor(isMenu)) << dova.errors();
+        ASSERT_TRUE(dova.key("Return"));
+        ASSERT_TRUE(dova.waitFor([&](const Image& i) { return shows(i, first, x0, x1); }));
+    }
+    bool waitShows(Dova& dova, Rgb c, int x0 = 0, int x1 = 320)
+    {
+        return dova.waitFor([&](const Image& i) { return shows(i, c, x0, x1); });
+    }
+    std::string pics() const { return folder.file("pictures"); }
+
+    Display display;
+    RunFolder folder;
+};
+
+}  // namespace
+
+TEST_F(Show, PlacementCaptionSteppingAndWrap)
+{
+    picture(folder, "pictures/a.bmp", 200, kRed);
+    picture(folder, "pictures/b.bmp", 319, kGreen);
+    picture(folder, "pictures/c.bmp", 400, kBlue);
+    folder.writeConfig(pics(), 0, 0, 1, 1, 0, 1000);
+    Dova dova(display, folder);
+    Image first;
+    ASSERT_TRUE(dova.waitFor(isMenu));
+    ASSERT_TRUE(dova.key("Return"));
+    ASSERT_TRUE(dova.waitFor([&](const Image& i) { first = i; return shows(i, kRed, 60, 260); }));
+    // The caption "a.bmp" stands in yellow on the bottom edge, at the left.
+    EXPECT_GT(countNear(first, kYellow, 0, 220, 60, 20), 5);
+    EXPECT_EQ(countNear(first, kYellow, 60, 0, 260, 220), 0);
+
+    dova.press(R);
+    EXPECT_TRUE(waitShows(dova, kGreen, 0, 319));
+    ASSERT_TRUE(dova.key("Right"));
+    EXPECT_TRUE(waitShows(dova, kBlue, 0, 320));  // wider than the screen: cut on the right
+    dova.press(R);
+    EXPECT_TRUE(waitShows(dova, kRed, 60, 260));  // past the last comes the first
+    ASSERT_TRUE(dova.key("Left"));
+    EXPECT_TRUE(waitShows(dova, kBlue));  // before the first comes the last
+    dova.press(L);
+    EXPECT_TRUE(waitShows(dova, kGreen, 0, 319));
+    ASSERT_TRUE(dova.key("ctrl+c"));
+    EXPECT_EQ(dova.wait(), 0);
+}
+
+TEST_F(Show, UnloadableFileIsSkippedInTheDirectionOfTravel)
+{
+    picture(folder, "pictures/a.bmp", 320, kRed);
+    folder.writeFile("pictures/b.bmp", "not a picture at all");
+    picture(folder, "pictures/c.bmp", 320, kGreen);
+    folder.writeConfig(pics(), 0, 0, 1, 0, 0, 1000);
+    Dova dova(display, folder);
+    start(dova, kRed);
+    dova.press(R);
+    EXPECT_TRUE(waitShows(dova, kGreen));
+    dova.press(L);
+    EXPECT_TRUE(waitShows(dova, kRed));
+    dova.press(L);  // back past the start: c, the last
+    EXPECT_TRUE(waitShows(dova, kGreen));
+}
+
+TEST_F(Show, FolderWhereNothingLoadsLeadsToNoPicturesScreen)
+{
+    folder.writeFile("pictures/a.jpg", "broken");
+    folder.writeFile("pictures/b.png", "");
+    folder.writeConfig(pics(), 0, 0, 1, 0, 0, 1000);
+    Dova dova(display, folder);
+    ASSERT_TRUE(dova.waitFor(isMenu));
+    ASSERT_TRUE(dova.key("Return"));
+    ASSERT_TRUE(dova.waitFor(isNoPictures));
+    dova.press(START);
+    ASSERT_TRUE(dova.waitFor(isMenu));
+    dova.press(SELECT);
+    EXPECT_EQ(dova.wait(), 0);
+}
+
+TEST_F(Show, DelayZeroNeverChangesByItself)
+{
+    picture(folder, "pictures/a.bmp", 320, kRed);
+    picture(folder, "pictures/b.bmp", 320, kGreen);
+    folder.writeConfig(pics(), 0, 0, 1, 0, 0, 1000);
+    Dova dova(display, folder);
+    start(dova, kRed);
+    EXPECT_FALSE(dova.waitFor([](const Image& i) { return !shows(i, kRed); }, 3000));
+}
+
+TEST_F(Show, DelayCountsFromTheEndOfTheTransition)
+{
+    picture(folder, "pictures/a.bmp", 320, kRed);
+    picture(folder, "pictures/b.bmp", 320, kGreen);
+    picture(folder, "pictures/c.bmp", 320, kBlue);
+    folder.addPlugin("crossfade");  // choice 2; the fade lasts longer than the delay
+    folder.writeConfig(pics(), 2000, 0, 1, 0, 2, 3000);
+    Dova dova(display, folder);
+    start(dova, kRed);
+    ASSERT_TRUE(waitShows(dova, kGreen));
+    long long greenAt = nowMs();
+    ASSERT_TRUE(dova.waitFor([](const Image& i) { return !shows(i, kGreen); }));
+    // Counted from the start of the fade, the next change would follow at once.
+    EXPECT_GE(nowMs() - greenAt, 1500);
+}
+
+TEST_F(Show, LeavingTheMenuWithTheSameFolderKeepsThePictureAndRestartsTheOrder)
+{
+    picture(folder, "pictures/a.bmp", 320, kRed);
+    picture(folder, "pictures/b.bmp", 320, kGreen);
+    picture(folder, "pictures/c.bmp", 320, kBlue);
+    folder.writeConfig(pics(), 0, 0, 1, 0, 0, 1000);
+    Dova dova(display, folder);
+    start(dova, kRed);
+    dova.press(R);
+    ASSERT_TRUE(waitShows(dova, kGreen));
+    dova.press(START);
+    ASSERT_TRUE(dova.waitFor(isMenu));
+    dova.press(START);
+    EXPECT_TRUE(waitShows(dova, kGreen));
+    dova.press(R);  // the first of the rebuilt order, not c
+    EXPECT_TRUE(waitShows(dova, kRed));
+}
+
+TEST_F(Show, ChoosingAnotherFolderChangesToItsFirstPicture)
+{
+    picture(folder, "pictures/one/a.bmp", 320, kRed);
+    picture(folder, "pictures/two/a.bmp", 320, kGreen);
+    folder.writeConfig(pics() + "/one", 0, 0, 1, 0, 0, 1000);
+    Dova dova(display, folder);
+    start(dova, kRed);
+    dova.press(START);
+    ASSERT_TRUE(dova.waitFor(isMenu));
+    // The chooser opens on pictures/ (one has no sub-folders): ".. up", "one", "two".
+    dova.press(B);
+    ASSERT_TRUE(dova.waitFor([](const Image& i) { return !isMenu(i); }));
+    dova.press(DOWN);
+    dova.press(DOWN);
+    dova.press(START);
+    ASSERT_TRUE(dova.waitFor(isMenu));
+    dova.press(START);
+    EXPECT_TRUE(waitShows(dova, kGreen));
+    EXPECT_EQ(folder.readFile("dova.cfg").substr(0, folder.readFile("dova.cfg").find('\n')),
+              pics() + "/two");
+}
+
+TEST_F(Show, TransitionPlaysAndStartCutsItShortIntoTheMenu)
+{
+    picture(folder, "pictures/a.bmp", 320, kRed);
+    picture(folder, "pictures/b.bmp", 320, kGreen);
+    folder.addPlugin("crossfade");
+    folder.writeConfig(pics(), 0, 0, 1, 0, 2, 60000);
+    Dova dova(display, folder);
+    start(dova, kRed);
+    dova.press(R);
+    Image mid;
+    ASSERT_TRUE(dova.waitFor([&](const Image& i) { mid = i; return mixed(i); }));
+    EXPECT_FALSE(shows(mid, kRed));
+    EXPECT_FALSE(shows(mid, kGreen));
+    long long pressed = nowMs();
+    dova.press(START);
+    ASSERT_TRUE(dova.waitFor(isMenu));
+    EXPECT_LT(nowMs() - pressed, 30000);  // well before the fade's minute is up
+    dova.press(START);
+    EXPECT_TRUE(waitShows(dova, kGreen));
+}
+
+TEST_F(Show, SelectDuringTransitionEndsWithHandOver)
+{
+    picture(folder, "pictures/a.bmp", 320, kRed);
+    picture(folder, "pictures/b.bmp", 320, kGreen);
+    folder.addPlugin("crossfade");
+    folder.writeConfig(pics(), 0, 0, 1, 0, 2, 60000);
+    Options options;
+    options.traceExec = true;
+    Dova dova(display, folder, options);
+    start(dova, kRed);
+    dova.press(R);
+    ASSERT_TRUE(dova.waitFor(mixed));
+    dova.press(SELECT);
+    EXPECT_EQ(dova.wait(30000), 0);  // the fade had most of its minute to go
+    EXPECT_NE(dova.trace().find("chdir(\"/usr/gp2x\")"), std::string::npos);
+    EXPECT_NE(dova.trace().find("execve(\"/usr/gp2x/gp2xmenu\", [\"/usr/gp2x/gp2xmenu\"]"),
+              std::string::npos);
+}
+
+TEST_F(Show, CaptionIsNeverInsideTheTransitionFrames)
+{
+    picture(folder, "pictures/a.bmp", 320, kRed);
+    picture(folder, "pictures/b.bmp", 320, kGreen);
+    folder.addPlugin("wipe_l2r");
+    folder.writeConfig(pics(), 0, 0, 1, 1, 2, 20000);
+    Dova dova(display, folder);
+    start(dova, kRed);
+    dova.press(R);
+    Image mid;
+    // The wipe has uncovered the caption's corner with the new frame.
+    ASSERT_TRUE(dova.waitFor([&](const Image& i) {
+        mid = i;
+        return near(i.at(100, 120), kGreen) && near(i.at(300, 120), kRed);
+    }));
+    EXPECT_EQ(countNear(mid, kYellow, 0, 200, 100, 40), 0);
+    EXPECT_EQ(countNear(mid, kGreen, 0, 200, 100, 40), 100 * 40);
+}
