@@ -258,3 +258,32 @@ TEST_F(Show, CaptionIsNeverInsideTheTransitionFrames)
     EXPECT_EQ(countNear(mid, kYellow, 0, 200, 100, 40), 0);
     EXPECT_EQ(countNear(mid, kGreen, 0, 200, 100, 40), 100 * 40);
 }
+
+TEST_F(Show, ReturningToTheShowFolderAfterAnEmptyOneFindsItsPicturesAgain)
+{
+    picture(folder, "pictures/one/a.bmp", 320, kRed);
+    folder.mkdirs("pictures/empty");
+    folder.writeConfig(pics() + "/one", 0, 0, 1, 0, 0, 1000);
+    Dova dova(display, folder);
+    start(dova, kRed);
+    dova.press(START);
+    ASSERT_TRUE(dova.waitFor(isMenu));
+    // The chooser lists pictures/: ".. up", "empty", "one".
+    dova.press(B);
+    ASSERT_TRUE(dova.waitFor([](const Image& i) { return !isMenu(i); }));
+    dova.press(DOWN);
+    dova.press(START);
+    ASSERT_TRUE(dova.waitFor(isMenu));
+    dova.press(START);
+    ASSERT_TRUE(dova.waitFor(isNoPictures));
+    dova.press(START);
+    ASSERT_TRUE(dova.waitFor(isMenu));
+    dova.press(B);  // reopens with the cursor on "empty"
+    ASSERT_TRUE(dova.waitFor([](const Image& i) { return !isMenu(i); }));
+    dova.press(DOWN);
+    dova.press(START);
+    ASSERT_TRUE(dova.waitFor(isMenu));
+    dova.press(START);
+    EXPECT_TRUE(waitShows(dova, kRed));
+    EXPECT_FALSE(dova.waitFor(isMenu, 1500));
+}
