@@ -107,7 +107,8 @@ TEST_F(Show, UnloadableFileIsSkippedInTheDirectionOfTravel)
 {
     picture(folder, "pictures/a.bmp", 320, kRed);
     folder.writeFile("pictures/b.bmp", "not a picture at all");
-    picture(folder, "pictures/c.bmp", 320, kGreen);
+    picture(folder, "pictures/c.bmp", 2000, kBlue, 10);  // 48000 wide at screen height: refused
+    picture(folder, "pictures/d.bmp", 320, kGreen);
     folder.writeConfig(pics(), 0, 0, 1, 0, 0, 1000);
     Dova dova(display, folder);
     start(dova, kRed);
@@ -115,7 +116,7 @@ TEST_F(Show, UnloadableFileIsSkippedInTheDirectionOfTravel)
     EXPECT_TRUE(waitShows(dova, kGreen));
     dova.press(L);
     EXPECT_TRUE(waitShows(dova, kRed));
-    dova.press(L);  // back past the start: c, the last
+    dova.press(L);  // back past the start: d, the last
     EXPECT_TRUE(waitShows(dova, kGreen));
 }
 
