@@ -66,6 +66,17 @@ protected:
     {
         return dova.waitFor([&](const Image& i) { return shows(i, c, x0, x1); });
     }
+    // From the settings menu: B opens the chooser, `downs` times DOWN, START chooses.
+    bool choose(Dova& dova, int downs)
+    {
+        dova.press(B);
+        if (!dova.waitFor([](const Image& i) { return !isMenu(i); }))
+            return false;
+        for (int i = 0; i < downs; ++i)
+            dova.press(DOWN);
+        dova.press(START);
+        return dova.waitFor(isMenu);
+    }
     std::string pics() const { return folder.file("pictures"); }
 
     Display display;
@@ -189,12 +200,7 @@ TEST_F(Show, ChoosingAnotherFolderChangesToItsFirstPicture)
     dova.press(START);
     ASSERT_TRUE(dova.waitFor(isMenu));
     // The chooser opens on pictures/ (one has no sub-folders): ".. up", "one", "two".
-    dova.press(B);
-    ASSERT_TRUE(dova.waitFor([](const Image& i) { return !isMenu(i); }));
-    dova.press(DOWN);
-    dova.press(DOWN);
-    dova.press(START);
-    ASSERT_TRUE(dova.waitFor(isMenu));
+    ASSERT_TRUE(choose(dova, 2));
     dova.press(START);
     EXPECT_TRUE(waitShows(dova, kGreen));
     EXPECT_EQ(folder.readFile("dova.cfg").substr(0, folder.readFile("dova.cfg").find('\n')),
@@ -270,20 +276,12 @@ TEST_F(Show, ReturningToTheShowFolderAfterAnEmptyOneFindsItsPicturesAgain)
     dova.press(START);
     ASSERT_TRUE(dova.waitFor(isMenu));
     // The chooser lists pictures/: ".. up", "empty", "one".
-    dova.press(B);
-    ASSERT_TRUE(dova.waitFor([](const Image& i) { return !isMenu(i); }));
-    dova.press(DOWN);
-    dova.press(START);
-    ASSERT_TRUE(dova.waitFor(isMenu));
+    ASSERT_TRUE(choose(dova, 1));
     dova.press(START);
     ASSERT_TRUE(dova.waitFor(isNoPictures));
     dova.press(START);
     ASSERT_TRUE(dova.waitFor(isMenu));
-    dova.press(B);  // reopens with the cursor on "empty"
-    ASSERT_TRUE(dova.waitFor([](const Image& i) { return !isMenu(i); }));
-    dova.press(DOWN);
-    dova.press(START);
-    ASSERT_TRUE(dova.waitFor(isMenu));
+    ASSERT_TRUE(choose(dova, 1));  // it reopens with the cursor on "empty"
     dova.press(START);
     EXPECT_TRUE(waitShows(dova, kRed));
     EXPECT_FALSE(dova.waitFor(isMenu, 1500));
