@@ -78,6 +78,14 @@ protected:
         return dova.waitFor(isMenu);
     }
     std::string pics() const { return folder.file("pictures"); }
+    // Red a.bmp, green b.bmp, one plug-in as choice 2, alphabetical, no automatic change.
+    void redGreenThrough(const std::string& plugin, int caption, unsigned fadeTime)
+    {
+        picture(folder, "pictures/a.bmp", 320, kRed);
+        picture(folder, "pictures/b.bmp", 320, kGreen);
+        folder.addPlugin(plugin);
+        folder.writeConfig(pics(), 0, 0, 1, caption, 2, fadeTime);
+    }
 
     Display display;
     RunFolder folder;
@@ -209,10 +217,7 @@ TEST_F(Show, ChoosingAnotherFolderChangesToItsFirstPicture)
 
 TEST_F(Show, TransitionPlaysAndStartCutsItShortIntoTheMenu)
 {
-    picture(folder, "pictures/a.bmp", 320, kRed);
-    picture(folder, "pictures/b.bmp", 320, kGreen);
-    folder.addPlugin("crossfade");
-    folder.writeConfig(pics(), 0, 0, 1, 0, 2, 60000);
+    redGreenThrough("crossfade", 0, 60000);
     Dova dova(display, folder);
     start(dova, kRed);
     dova.press(R);
@@ -230,10 +235,7 @@ TEST_F(Show, TransitionPlaysAndStartCutsItShortIntoTheMenu)
 
 TEST_F(Show, SelectDuringTransitionEndsWithHandOver)
 {
-    picture(folder, "pictures/a.bmp", 320, kRed);
-    picture(folder, "pictures/b.bmp", 320, kGreen);
-    folder.addPlugin("crossfade");
-    folder.writeConfig(pics(), 0, 0, 1, 0, 2, 60000);
+    redGreenThrough("crossfade", 0, 60000);
     Options options;
     options.traceExec = true;
     Dova dova(display, folder, options);
@@ -249,10 +251,7 @@ TEST_F(Show, SelectDuringTransitionEndsWithHandOver)
 
 TEST_F(Show, CaptionIsNeverInsideTheTransitionFrames)
 {
-    picture(folder, "pictures/a.bmp", 320, kRed);
-    picture(folder, "pictures/b.bmp", 320, kGreen);
-    folder.addPlugin("wipe_l2r");
-    folder.writeConfig(pics(), 0, 0, 1, 1, 2, 20000);
+    redGreenThrough("wipe_l2r", 1, 20000);
     Dova dova(display, folder);
     start(dova, kRed);
     dova.press(R);
