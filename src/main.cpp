@@ -211,6 +211,7 @@ void runPass(Show& show)
         show.shownSince = SDL_GetTicks();
     if (show.change && !changePicture(show)) {
         // Nothing in the list loads: as for a folder without pictures.
+        show.step = 1;
         offerNoPictures();
         settingsMenu(show, true);
     }
