@@ -66,6 +66,13 @@ protected:
     {
         return dova.waitFor([&](const Image& i) { return shows(i, c, x0, x1); });
     }
+    // The show on its first picture, then START opens the settings menu.
+    void startThenMenu(Dova& dova, Rgb first)
+    {
+        start(dova, first);
+        dova.press(START);
+        ASSERT_TRUE(dova.waitFor(isMenu));
+    }
     // From the settings menu: B opens the chooser, `downs` times DOWN, START chooses.
     bool choose(Dova& dova, int downs)
     {
@@ -130,7 +137,7 @@ TEST_F(Show, UnloadableFileIsSkippedInTheDirectionOfTravel)
     picture(folder, "pictures/d.bmp", 320, kGreen);
     folder.writeConfig(pics(), 0, 0, 1, 0, 0, 1000);
     Dova dova(display, folder);
-    start(dova, kRed);
+    ASSERT_NO_FATAL_FAILURE(start(dova, kRed));
     dova.press(R);
     EXPECT_TRUE(waitShows(dova, kGreen));
     dova.press(L);
@@ -160,7 +167,7 @@ TEST_F(Show, DelayZeroNeverChangesByItself)
     picture(folder, "pictures/b.bmp", 320, kGreen);
     folder.writeConfig(pics(), 0, 0, 1, 0, 0, 1000);
     Dova dova(display, folder);
-    start(dova, kRed);
+    ASSERT_NO_FATAL_FAILURE(start(dova, kRed));
     EXPECT_FALSE(dova.waitFor([](const Image& i) { return !shows(i, kRed); }, 3000));
 }
 
@@ -172,7 +179,7 @@ TEST_F(Show, DelayCountsFromTheEndOfTheTransition)
     folder.addPlugin("crossfade");  // choice 2; the fade lasts longer than the delay
     folder.writeConfig(pics(), 2000, 0, 1, 0, 2, 3000);
     Dova dova(display, folder);
-    start(dova, kRed);
+    ASSERT_NO_FATAL_FAILURE(start(dova, kRed));
     ASSERT_TRUE(waitShows(dova, kGreen));
     long long greenAt = nowMs();
     ASSERT_TRUE(dova.waitFor([](const Image& i) { return !shows(i, kGreen); }));
@@ -187,7 +194,7 @@ TEST_F(Show, LeavingTheMenuWithTheSameFolderKeepsThePictureAndRestartsTheOrder)
     picture(folder, "pictures/c.bmp", 320, kBlue);
     folder.writeConfig(pics(), 0, 0, 1, 0, 0, 1000);
     Dova dova(display, folder);
-    start(dova, kRed);
+    ASSERT_NO_FATAL_FAILURE(start(dova, kRed));
     dova.press(R);
     ASSERT_TRUE(waitShows(dova, kGreen));
     dova.press(START);
@@ -204,9 +211,7 @@ TEST_F(Show, ChoosingAnotherFolderChangesToItsFirstPicture)
     picture(folder, "pictures/two/a.bmp", 320, kGreen);
     folder.writeConfig(pics() + "/one", 0, 0, 1, 0, 0, 1000);
     Dova dova(display, folder);
-    start(dova, kRed);
-    dova.press(START);
-    ASSERT_TRUE(dova.waitFor(isMenu));
+    ASSERT_NO_FATAL_FAILURE(startThenMenu(dova, kRed));
     // The chooser opens on pictures/ (one has no sub-folders): ".. up", "one", "two".
     ASSERT_TRUE(choose(dova, 2));
     dova.press(START);
@@ -219,7 +224,7 @@ TEST_F(Show, TransitionPlaysAndStartCutsItShortIntoTheMenu)
 {
     redGreenThrough("crossfade", 0, 60000);
     Dova dova(display, folder);
-    start(dova, kRed);
+    ASSERT_NO_FATAL_FAILURE(start(dova, kRed));
     dova.press(R);
     Image mid;
     ASSERT_TRUE(dova.waitFor([&](const Image& i) { mid = i; return mixed(i); }));
@@ -239,7 +244,7 @@ TEST_F(Show, SelectDuringTransitionEndsWithHandOver)
     Options options;
     options.traceExec = true;
     Dova dova(display, folder, options);
-    start(dova, kRed);
+    ASSERT_NO_FATAL_FAILURE(start(dova, kRed));
     dova.press(R);
     ASSERT_TRUE(dova.waitFor(mixed));
     dova.press(SELECT);
@@ -253,7 +258,7 @@ TEST_F(Show, CaptionIsNeverInsideTheTransitionFrames)
 {
     redGreenThrough("wipe_l2r", 1, 20000);
     Dova dova(display, folder);
-    start(dova, kRed);
+    ASSERT_NO_FATAL_FAILURE(start(dova, kRed));
     dova.press(R);
     Image mid;
     // The wipe has uncovered the caption's corner with the new frame.
@@ -271,9 +276,7 @@ TEST_F(Show, ReturningToTheShowFolderAfterAnEmptyOneFindsItsPicturesAgain)
     folder.mkdirs("pictures/empty");
     folder.writeConfig(pics() + "/one", 0, 0, 1, 0, 0, 1000);
     Dova dova(display, folder);
-    start(dova, kRed);
-    dova.press(START);
-    ASSERT_TRUE(dova.waitFor(isMenu));
+    ASSERT_NO_FATAL_FAILURE(startThenMenu(dova, kRed));
     // The chooser lists pictures/: ".. up", "empty", "one".
     ASSERT_TRUE(choose(dova, 1));
     dova.press(START);
