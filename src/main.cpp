@@ -31,7 +31,7 @@ struct Show {
     SDLTTF* captionFont = nullptr;
     FileList* files = nullptr;
     FileListRandomizer* order = nullptr;
-    ScaledImage* current = nullptr;
+    SDL_Surface* current = nullptr;  // the shown picture, from loadShownPicture
     std::string fileName;
     std::string caption;
     std::string showFolder;
@@ -121,21 +121,27 @@ void settingsMenu(Show& show, bool forceScan)
 
 // The next loadable picture in the direction of step, scaled to the screen height; null when
 // none of the list's files loads (tried once round the whole list).
-ScaledImage* loadPicture(Show& show, int step)
+SDL_Surface* loadPicture(Show& show, int step)
 {
     int tries = show.files->getNumberOfFiles();
     for (int i = 0; i < tries; ++i) {
         show.fileName = show.order->getFileName(show.config.displayOrder, step);
         show.caption = basename(show.fileName);
-        ScaledImage* picture = new ScaledImage(show.fileName, show.config.orientation);
-        if (!picture->loadFailed) {
-            picture->scale(240.0 / picture->picture->h, 0.0);
-            if (picture->hasScaledPicture)
-                return picture;
-        }
-        delete picture;
+        if (SDL_Surface* picture = loadShownPicture(show.fileName, show.config.orientation))
+            return picture;
     }
     return nullptr;
+}
+
+// Draws a shown picture onto dst at left edge x, top row 0.
+void blitPicture(SDL_Surface* picture, SDL_Surface* dst, int x)
+{
+    SDL_Rect place{static_cast<Sint16>(x), 0, 0, 0};
+    sdlLock(dst);
+    sdlLock(picture);
+    SDL_BlitSurface(picture, nullptr, dst, &place);
+    sdlUnlock(picture);
+    sdlUnlock(dst);
 }
 
 void applyAction(Show& show, Action action)
@@ -168,7 +174,7 @@ void drawPicture(Show& show)
 {
     sdlLock(screen);
     SDL_FillRect(screen, nullptr, 0);
-    show.current->blit(screen, placement(show.current->scaledPicture->w), 0);
+    blitPicture(show.current, screen, placement(show.current->w));
     if (show.config.showFilename)
         show.captionFont->render(screen, show.caption, 0, 240 - show.captionFont->getTextHeight());
     sdlUnlock(screen);
@@ -178,22 +184,22 @@ void drawPicture(Show& show)
 // One change of picture through the chosen transition; false when no picture could be loaded.
 bool changePicture(Show& show)
 {
-    ScaledImage* next = loadPicture(show, show.step);
+    SDL_Surface* next = loadPicture(show, show.step);
     if (!next)
         return false;
     SDL_Surface* oldFrame = sdlCreateSurface(320, 240, 0);
     SDL_FillRect(oldFrame, nullptr, 0);
-    show.current->blit(oldFrame, show.offset, 0);
-    show.offset = placement(next->scaledPicture->w);
+    blitPicture(show.current, oldFrame, show.offset);
+    show.offset = placement(next->w);
     SDL_Surface* newFrame = sdlCreateSurface(320, 240, 0);
     sdlLock(newFrame);
     SDL_FillRect(newFrame, nullptr, 0);
-    next->blit(newFrame, show.offset, 0);
+    blitPicture(next, newFrame, show.offset);
     sdlUnlock(newFrame);
     show.plugins->call(show.config.fadePlugin, screen, oldFrame, newFrame, show.config.fadeTime);
     SDL_FreeSurface(newFrame);
     SDL_FreeSurface(oldFrame);
-    delete show.current;
+    SDL_FreeSurface(show.current);
     show.current = next;
     show.change = 0;
     show.step = 1;
@@ -247,7 +253,7 @@ void startShow(Show& show)
         show.showFolder = show.config.path;
     }
     clearScreen();
-    show.offset = placement(show.current->scaledPicture->w);
+    show.offset = placement(show.current->w);
 }
 
 void startUp()

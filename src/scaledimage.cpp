@@ -344,3 +344,28 @@ void ScaledImage::blit(SDL_Surface* dst, SDL_Rect* srcRect, SDL_Rect* dstRect)
         sdlUnlock(dst);
     }
 }
+
+SDL_Surface* loadShownPicture(const std::string& file, int orientation)
+{
+    ScaledImage image(file, orientation);
+    if (image.loadFailed)
+        return nullptr;
+    image.scale(double(shownHeight) / image.picture->h, 0.0);
+    if (!image.hasScaledPicture)
+        return nullptr;
+    SDL_Surface* scaled = image.scaledPicture;
+    if (scaled->w <= shownWidth) {
+        image.scaledPicture = nullptr;
+        image.hasScaledPicture = 0;
+        return scaled;
+    }
+    SDL_Surface* shown = sdlCreateSurface(shownWidth, scaled->h, 0);
+    sdlLock(shown);
+    sdlLock(scaled);
+    for (int y = 0; y < scaled->h; ++y)
+        memcpy(static_cast<Uint8*>(shown->pixels) + y * shown->pitch,
+               static_cast<const Uint8*>(scaled->pixels) + y * scaled->pitch, shownWidth * 2);
+    sdlUnlock(scaled);
+    sdlUnlock(shown);
+    return shown;
+}

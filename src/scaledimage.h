@@ -78,4 +78,14 @@ public:
     int loadFailed;
 };
 
+// Width of the screen area a shown picture may cover; wider pictures are cut on the right.
+const int shownWidth = 320;
+// Height every shown picture is scaled to.
+const int shownHeight = 240;
+
+// What the slideshow draws of file: the picture turned as orientation asks, scaled to
+// shownHeight rows, and at most shownWidth columns from its left edge, in the screen's
+// format. Null when the file does not load or cannot be scaled. The caller frees it.
+SDL_Surface* loadShownPicture(const std::string& file, int orientation);
+
 #endif
