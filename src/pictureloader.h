@@ -64,6 +64,8 @@ public:
     // The picture for the job: the prefetched result when it is this job, else decoded now,
     // waiting with quitRequested asked every few ms (null: never asked).
     LoadResult load(const std::string& file, int orientation, QuitTest quitRequested);
+    // True once the job's decode has ended, with a picture or without: load will not wait.
+    bool finished() const { return state == State::Done || state == State::Failed; }
     // Drops the job, ending its child.
     void cancel();
 
