@@ -179,7 +179,7 @@ bool filterSystemCalls()
                            "exit_group", "rt_sigreturn", "sigreturn", "rt_sigprocmask", "getpid",
                            "gettid", "tgkill", "clock_gettime", "clock_gettime64", "gettimeofday",
                            "time", "dup", "dup2", "dup3", "fcntl", "fcntl64", "sched_yield",
-                           "restart_syscall", "getrandom"};
+                           "restart_syscall", "getrandom", "sigaltstack"};
     bool ok = true;
     for (const char* name : plain) {
         const int nr = seccomp_syscall_resolve_name(name);
