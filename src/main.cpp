@@ -81,9 +81,11 @@ bool quitWaiting()
                                  SDL_EVENTMASK(SDL_KEYDOWN) | SDL_EVENTMASK(SDL_JOYBUTTONDOWN)
                                      | SDL_EVENTMASK(SDL_QUIT));
     bool quit = false;
-    for (int i = 0; i < n; ++i)
+    for (int i = 0; i < n && !quit; ++i) {
+        quit = events[i].type == SDL_QUIT;
         for (const Binding& b : kControls)
-            quit = quit || events[i].type == SDL_QUIT || (b.action == Action::Quit && hits(b, events[i]));
+            quit = quit || (b.action == Action::Quit && hits(b, events[i]));
+    }
     return quit;
 }
 
