@@ -17,6 +17,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#if __has_include(<seccomp.h>)
+#include <seccomp.h>
+#endif
+
 namespace {
 
 // A 24-bit BMP whose pixel (x, y) is a colour made from x and y, so turns and cuts show.
@@ -242,6 +246,31 @@ TEST_F(PictureLoaderTest, QuitTestEndsTheWaitAndTheChild)
     EXPECT_EQ(quitAfter, 0);
     EXPECT_TRUE(children().empty());
 }
+
+#if __has_include(<seccomp.h>)
+TEST_F(PictureLoaderTest, WithoutChildrenThePictureIsDecodedInProcess)
+{
+    const std::string file = dir.write("p.bmp", bmp(200, 100));
+    SDL_Surface* plain = loadShownPicture(file, 0);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        // Every way of starting a process fails here, as when the process table is full.
+        scmp_filter_ctx ctx = seccomp_init(SCMP_ACT_ALLOW);
+        for (const char* name : {"fork", "vfork", "clone", "clone3"})
+            if (seccomp_syscall_resolve_name(name) != __NR_SCMP_ERROR)
+                seccomp_rule_add(ctx, SCMP_ACT_ERRNO(EAGAIN), seccomp_syscall_resolve_name(name), 0);
+        if (seccomp_load(ctx) != 0)
+            _exit(2);
+        PictureLoader inProcess;
+        LoadResult got = inProcess.load(file, 0, nullptr);
+        _exit(samePixels(plain, got.picture) && !got.interrupted ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    SDL_FreeSurface(plain);
+}
+#endif
 
 TEST(DecodedPicture, OnlyAMarkedResultOfAFittingSizeIsTaken)
 {
