@@ -83,9 +83,19 @@ const int shownWidth = 320;
 // Height every shown picture is scaled to.
 const int shownHeight = 240;
 
+// The slideshow's geometry for a width x height picture: zoom shownHeight / height, angle 0,
+// with any width (only the first shownWidth columns need positions that fit 32 bits).
+ScaleGeometry shownGeometry(int width, int height);
+
 // What the slideshow draws of file: the picture turned as orientation asks, scaled to
 // shownHeight rows, and at most shownWidth columns from its left edge, in the screen's
-// format. Null when the file does not load or cannot be scaled. The caller frees it.
+// format; a picture wider than a surface can be is cut on the right like any other. Null
+// when the file does not load or cannot be scaled. The caller frees it.
+// Never holds the whole converted picture; baseline JPEGs are not even held decoded.
 SDL_Surface* loadShownPicture(const std::string& file, int orientation);
+
+// The same picture made the plain way, through ScaledImage's full path (refusing a scaled
+// width past a surface's). The reference for loadShownPicture, which falls back to it.
+SDL_Surface* loadShownPicturePlain(const std::string& file, int orientation);
 
 #endif
