@@ -436,21 +436,25 @@ ShownPlan shownPlan(int width, int height)
     return plan;
 }
 
-// 8-bit components into the screen's format as SDL's blit packs them: each component's top bits.
+// 8-bit components into the screen's format as SDL's blit packs them: each component's top
+// bits. One table per component, so a pixel costs three loads and two ors.
 class ScreenPacker {
 public:
     explicit ScreenPacker(const SDL_PixelFormat* screen)
-        : rloss(screen->Rloss), gloss(screen->Gloss), bloss(screen->Bloss), rshift(screen->Rshift),
-          gshift(screen->Gshift), bshift(screen->Bshift)
     {
+        for (unsigned v = 0; v < 256; ++v) {
+            red[v] = static_cast<Uint16>((v >> screen->Rloss) << screen->Rshift);
+            green[v] = static_cast<Uint16>((v >> screen->Gloss) << screen->Gshift);
+            blue[v] = static_cast<Uint16>((v >> screen->Bloss) << screen->Bshift);
+        }
     }
     Uint16 pack(unsigned r, unsigned g, unsigned b) const
     {
-        return static_cast<Uint16>((r >> rloss) << rshift | (g >> gloss) << gshift | (b >> bloss) << bshift);
+        return static_cast<Uint16>(red[r & 0xFF] | green[g & 0xFF] | blue[b & 0xFF]);
     }
 
 private:
-    unsigned rloss, gloss, bloss, rshift, gshift, bshift;
+    Uint16 red[256], green[256], blue[256];
 };
 
 struct ColourSum {
@@ -709,28 +713,33 @@ SDL_Surface* loadJpegRows(const std::string& file, int orientation)
 SDL_Surface* loadDecoded(const std::string& file, int orientation)
 {
     SDL_Surface* decoded = loadQuietly(file);
-    SDL_Surface* result = nullptr;
+    SDL_Surface* shown = nullptr;
+    bool planned = true;
     if (decoded && decoded->w >= 1 && decoded->h >= 1) {
-        const bool transposed = transposes(orientation, decoded->w, decoded->h);
-        ShownPlan plan = transposed ? shownPlan(decoded->h, decoded->w) : shownPlan(decoded->w, decoded->h);
-        if (plan.valid) {
-            ShownBuilder builder(std::move(plan), transposed);
-            if (packable(decoded))
-                feedPacked(decoded, &builder);
-            else
-                feedBlitted(decoded, &builder);
-            result = builder.finish();
-        } else {
-            SDL_FreeSurface(decoded);
-            decoded = nullptr;
-            result = loadShownPicturePlain(file, orientation);
-        }
+        shown = shownFromDecoded(decoded, orientation);
+        planned = shown != nullptr;
     }
     SDL_FreeSurface(decoded);
-    return result;
+    return planned ? shown : loadShownPicturePlain(file, orientation);
 }
 
 }  // namespace
+
+SDL_Surface* shownFromDecoded(SDL_Surface* decoded, int orientation)
+{
+    const bool transposed = transposes(orientation, decoded->w, decoded->h);
+    ShownPlan plan = transposed ? shownPlan(decoded->h, decoded->w) : shownPlan(decoded->w, decoded->h);
+    SDL_Surface* shown = nullptr;
+    if (plan.valid) {
+        ShownBuilder builder(std::move(plan), transposed);
+        if (packable(decoded))
+            feedPacked(decoded, &builder);
+        else
+            feedBlitted(decoded, &builder);
+        shown = builder.finish();
+    }
+    return shown;
+}
 
 SDL_Surface* loadShownPicture(const std::string& file, int orientation)
 {

@@ -94,6 +94,10 @@ ScaleGeometry shownGeometry(int width, int height);
 // Never holds the whole converted picture; baseline JPEGs are not even held decoded.
 SDL_Surface* loadShownPicture(const std::string& file, int orientation);
 
+// The shown picture of an already decoded, non-empty surface, which stays the caller's.
+// Null when the slideshow's samples would leave the picture (the plain form then decides).
+SDL_Surface* shownFromDecoded(SDL_Surface* decoded, int orientation);
+
 // The same picture made the plain way, through ScaledImage's full path (refusing a scaled
 // width past a surface's). The reference for loadShownPicture, which falls back to it.
 SDL_Surface* loadShownPicturePlain(const std::string& file, int orientation);
