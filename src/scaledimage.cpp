@@ -292,6 +292,23 @@ RgbReader::RgbReader(const SDL_PixelFormat* format)
     }
 }
 
+void RgbReader::addRun(const Uint16* pixels, unsigned count, unsigned sums[3]) const
+{
+    const Uint8* r = red.data();
+    const Uint8* g = green.data();
+    const Uint8* b = blue.data();
+    unsigned sr = 0, sg = 0, sb = 0;
+    for (unsigned i = 0; i < count; ++i) {
+        const unsigned p = pixels[i];
+        sr += r[(p & rmask) >> rshift];
+        sg += g[(p & gmask) >> gshift];
+        sb += b[(p & bmask) >> bshift];
+    }
+    sums[0] += sr;
+    sums[1] += sg;
+    sums[2] += sb;
+}
+
 ScaledImage::ScaledImage(std::string file, int orientation)
     : picture(nullptr), scaledPicture(nullptr), hasScaledPicture(0), loadFailed(0)
 {
@@ -436,16 +453,18 @@ ShownPlan shownPlan(int width, int height)
     return plan;
 }
 
-// 8-bit components into the screen's format as SDL's blit packs them: each component's top
-// bits. One table per component, so a pixel costs three loads and two ors.
+// 8-bit components into the screen's format: SDL_MapRGB's numbers, which on a format without
+// alpha are also what SDL's blit packs (each component's top bits). One table per component,
+// so a pixel costs three loads and two ors.
 class ScreenPacker {
 public:
     explicit ScreenPacker(const SDL_PixelFormat* screen)
     {
+        SDL_PixelFormat* f = const_cast<SDL_PixelFormat*>(screen);
         for (unsigned v = 0; v < 256; ++v) {
-            red[v] = static_cast<Uint16>((v >> screen->Rloss) << screen->Rshift);
-            green[v] = static_cast<Uint16>((v >> screen->Gloss) << screen->Gshift);
-            blue[v] = static_cast<Uint16>((v >> screen->Bloss) << screen->Bshift);
+            red[v] = static_cast<Uint16>(SDL_MapRGB(f, Uint8(v), 0, 0));
+            green[v] = static_cast<Uint16>(SDL_MapRGB(f, 0, Uint8(v), 0));
+            blue[v] = static_cast<Uint16>(SDL_MapRGB(f, 0, 0, Uint8(v)));
         }
     }
     Uint16 pack(unsigned r, unsigned g, unsigned b) const
@@ -468,7 +487,7 @@ class ShownBuilder {
 public:
     ShownBuilder(ShownPlan plan, bool transposed)
         : plan(std::move(plan)), transposed(transposed), first(this->plan.cols.front()),
-          span(this->plan.cols.back() - first + 1), nextRow(0), rgb(screenFormat())
+          span(this->plan.cols.back() - first + 1), nextRow(0), rgb(screenFormat()), packer(screenFormat())
     {
         samples.resize(static_cast<size_t>(span) * static_cast<size_t>(this->plan.height));
         sums.resize(static_cast<size_t>(this->plan.rows.back()) + 1, ColourSum{0, 0, 0});
@@ -530,15 +549,8 @@ private:
         return r - first < span - 1;
     }
 
-    Uint16 average(uint64_t red, uint64_t green, uint64_t blue, uint64_t count, const SDL_PixelFormat* f) const
-    {
-        return static_cast<Uint16>(SDL_MapRGB(const_cast<SDL_PixelFormat*>(f), static_cast<Uint8>(red / count),
-                                              static_cast<Uint8>(green / count),
-                                              static_cast<Uint8>(blue / count)));
-    }
-
-    Uint16 firstColumn(int y, const SDL_PixelFormat* f) const;
-    void fillRow(int y, Uint16* out, const SDL_PixelFormat* f) const;
+    Uint16 firstColumn(int y) const;
+    void fillRow(int y, Uint16* out) const;
 
     ShownPlan plan;
     bool transposed;
@@ -546,12 +558,13 @@ private:
     int span;
     int nextRow;
     RgbReader rgb;
+    ScreenPacker packer;
     std::vector<Uint16> samples;
     std::vector<ColourSum> sums;  // per source row: columns 0 .. first
 };
 
 // The block of columns 0 .. first over the rows from the previous sample row to this one.
-Uint16 ShownBuilder::firstColumn(int y, const SDL_PixelFormat* f) const
+Uint16 ShownBuilder::firstColumn(int y) const
 {
     const int sy = plan.rows[static_cast<size_t>(y)];
     const int prevY = y > 0 ? plan.rows[static_cast<size_t>(y) - 1] : 0;
@@ -563,26 +576,22 @@ Uint16 ShownBuilder::firstColumn(int y, const SDL_PixelFormat* f) const
         green += sums[static_cast<size_t>(r)].green;
         blue += sums[static_cast<size_t>(r)].blue;
     }
-    return average(red, green, blue, uint64_t(first + 1) * uint64_t(sy - prevY + 1), f);
+    const uint64_t count = uint64_t(first + 1) * uint64_t(sy - prevY + 1);
+    return packer.pack(unsigned(red / count), unsigned(green / count), unsigned(blue / count));
 }
 
-void ShownBuilder::fillRow(int y, Uint16* out, const SDL_PixelFormat* f) const
+void ShownBuilder::fillRow(int y, Uint16* out) const
 {
     const Uint16* in = sampleRow(y) - first;
-    out[0] = firstColumn(y, f);
+    out[0] = firstColumn(y);
     for (int x = 1; x < plan.width; ++x) {
         const int from = plan.cols[static_cast<size_t>(x) - 1];
         const int to = plan.cols[static_cast<size_t>(x)];
         if (to > from) {
-            unsigned red = 0, green = 0, blue = 0;
-            for (int i = from; i <= to; ++i) {
-                unsigned r, g, b;
-                rgb.read(in[i], &r, &g, &b);
-                red += r;
-                green += g;
-                blue += b;
-            }
-            out[x] = average(red, green, blue, unsigned(to - from + 1), f);
+            unsigned sum[3] = {0, 0, 0};
+            const unsigned count = unsigned(to - from + 1);
+            rgb.addRun(in + from, count, sum);
+            out[x] = packer.pack(sum[0] / count, sum[1] / count, sum[2] / count);
         } else {
             out[x] = in[to];
         }
@@ -594,47 +603,46 @@ SDL_Surface* ShownBuilder::finish() const
     SDL_Surface* shown = sdlCreateSurface(plan.width, plan.height, 0);
     sdlLock(shown);
     for (int y = 0; y < plan.height; ++y)
-        fillRow(y, reinterpret_cast<Uint16*>(static_cast<Uint8*>(shown->pixels) + y * shown->pitch),
-                shown->format);
+        fillRow(y, reinterpret_cast<Uint16*>(static_cast<Uint8*>(shown->pixels) + y * shown->pitch));
     sdlUnlock(shown);
     return shown;
 }
 
-// A decoded surface whose pixels the packer turns into exactly what SDL's blit makes:
-// 24 or 32 bits of plain colour, no palette, alpha or colour key.
-bool packable(const SDL_Surface* decoded)
+// Where red, green and blue lie in a decoded pixel of 24 or 32 bits whose components are
+// whole bytes, with no palette, alpha or colour key: the pixels the packer turns into exactly
+// what SDL's blit makes. False for every other format, which SDL converts itself.
+bool byteOffsets(const SDL_Surface* decoded, int offsets[3])
 {
     const SDL_PixelFormat* f = decoded->format;
-    return (f->BytesPerPixel == 3 || f->BytesPerPixel == 4) && !f->palette && f->Amask == 0
-           && (decoded->flags & (SDL_SRCCOLORKEY | SDL_SRCALPHA)) == 0;
-}
-
-Uint32 pixelOf(const Uint8* p, int bytes)
-{
-    if (bytes == 4)
-        return *reinterpret_cast<const Uint32*>(p);
+    const int bytes = f->BytesPerPixel;
+    bool whole = (bytes == 3 || bytes == 4) && !f->palette && f->Amask == 0
+                 && (decoded->flags & (SDL_SRCCOLORKEY | SDL_SRCALPHA)) == 0;
+    const Uint32 masks[3] = {f->Rmask, f->Gmask, f->Bmask};
+    const int shifts[3] = {f->Rshift, f->Gshift, f->Bshift};
+    for (int i = 0; whole && i < 3; ++i) {
+        whole = shifts[i] % 8 == 0 && shifts[i] / 8 < bytes && masks[i] == Uint32(0xFF) << shifts[i];
 #if SDL_BYTEORDER == SDL_LIL_ENDIAN
-    return Uint32(p[0]) | Uint32(p[1]) << 8 | Uint32(p[2]) << 16;
+        offsets[i] = shifts[i] / 8;
 #else
-    return Uint32(p[0]) << 16 | Uint32(p[1]) << 8 | Uint32(p[2]);
+        offsets[i] = bytes - 1 - shifts[i] / 8;
 #endif
+    }
+    return whole;
 }
 
-// Feeds the decoded rows to builder, each pixel packed as it is read.
-void feedPacked(SDL_Surface* decoded, ShownBuilder* builder)
+// Feeds the decoded rows to builder, each pixel packed from its component bytes as it is read.
+void feedPacked(SDL_Surface* decoded, const int offsets[3], ShownBuilder* builder)
 {
-    const SDL_PixelFormat* f = decoded->format;
     const ScreenPacker packer(SDL_GetVideoSurface()->format);
-    const int bytesPerPixel = f->BytesPerPixel;
+    const int bytesPerPixel = decoded->format->BytesPerPixel;
+    const int r = offsets[0], g = offsets[1], b = offsets[2];
     sdlLock(decoded);
     bool wanted = true;
-    for (int r = 0; wanted && r < decoded->h; ++r) {
-        const Uint8* bytes = static_cast<const Uint8*>(decoded->pixels) + r * decoded->pitch;
-        wanted = builder->take(r, [&](int x) {
-            const Uint32 p = pixelOf(bytes + x * bytesPerPixel, bytesPerPixel);
-            return packer.pack(((p & f->Rmask) >> f->Rshift) << f->Rloss,
-                               ((p & f->Gmask) >> f->Gshift) << f->Gloss,
-                               ((p & f->Bmask) >> f->Bshift) << f->Bloss);
+    for (int y = 0; wanted && y < decoded->h; ++y) {
+        const Uint8* row = static_cast<const Uint8*>(decoded->pixels) + y * decoded->pitch;
+        wanted = builder->take(y, [&](int x) {
+            const Uint8* p = row + x * bytesPerPixel;
+            return packer.pack(p[r], p[g], p[b]);
         });
     }
     sdlUnlock(decoded);
@@ -732,8 +740,9 @@ SDL_Surface* shownFromDecoded(SDL_Surface* decoded, int orientation)
     SDL_Surface* shown = nullptr;
     if (plan.valid) {
         ShownBuilder builder(std::move(plan), transposed);
-        if (packable(decoded))
-            feedPacked(decoded, &builder);
+        int offsets[3];
+        if (byteOffsets(decoded, offsets))
+            feedPacked(decoded, offsets, &builder);
         else
             feedBlitted(decoded, &builder);
         shown = builder.finish();

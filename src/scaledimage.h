@@ -43,6 +43,8 @@ public:
         *g = green[(pixel & gmask) >> gshift];
         *b = blue[(pixel & bmask) >> bshift];
     }
+    // Adds the components of count pixels to sums (red, green, blue); at most 2^24 pixels.
+    void addRun(const Uint16* pixels, unsigned count, unsigned sums[3]) const;
 
 private:
     std::vector<Uint8> red, green, blue;
