@@ -1,5 +1,6 @@
 // A change's picture path (decode through scale, as the slideshow loads a picture) next to
 // IMG_Load of the same file, with the ratios of one run printed at the end.
+// Usage: build/bench/picture_bench --benchmark_repetitions=5
 #include "scaledimage.h"
 
 #include <SDL.h>
@@ -60,14 +61,17 @@ void BM_ConvertAndScale(benchmark::State& state, const std::string& file)
     SDL_FreeSurface(decoded);
 }
 
-// The console report, keeping each run's time for the ratios.
+// The console report, keeping each benchmark's time for the ratios: the median when run
+// with --benchmark_repetitions (advised on a busy machine), else the one run.
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override
     {
-        for (const Run& run : runs)
-            if (run.run_type == Run::RT_Iteration)
-                times[run.benchmark_name()] = run.GetAdjustedRealTime();
+        for (const Run& run : runs) {
+            const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
+            if (median || (run.run_type == Run::RT_Iteration && run.repetitions <= 1))
+                times[run.run_name.str()] = run.GetAdjustedRealTime();
+        }
         ConsoleReporter::ReportRuns(runs);
     }
     void printRatios() const
