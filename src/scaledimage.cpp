@@ -1,4 +1,4 @@
-// Picture loading, transposition and the 16.16 box-filter scaler.
+// Picture loading, transposition, the 16.16 box-filter scaler, and the shown picture built row by row.
 #include "scaledimage.h"
 
 #include "jpegrows.h"

@@ -43,7 +43,8 @@ public:
         *g = green[(pixel & gmask) >> gshift];
         *b = blue[(pixel & bmask) >> bshift];
     }
-    // Adds the components of count pixels to sums (red, green, blue); at most 2^24 pixels.
+    // Adds the components of count pixels to sums (red, green, blue), which must stay below
+    // 2^32: from zero, up to 2^24 pixels.
     void addRun(const Uint16* pixels, unsigned count, unsigned sums[3]) const;
 
 private:
