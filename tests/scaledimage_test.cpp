@@ -544,7 +544,9 @@ TEST(ShownPicture, MatchesThePlainPathBitForBit)
         for (int orientation : {0, 1, 2}) {
             const std::string what = file + " orientation " + std::to_string(orientation);
             SDL_Surface* plain = loadShownPicturePlain(file, orientation);
+            testing::internal::CaptureStderr();
             SDL_Surface* shown = loadShownPicture(file, orientation);
+            EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << what;  // cut JPEGs warn
             ASSERT_EQ(shown == nullptr, plain == nullptr) << what;
             if (shown) {
                 EXPECT_LE(shown->w, shownWidth) << what;
