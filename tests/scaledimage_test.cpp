@@ -589,4 +589,13 @@ TEST(ShownPicture, PicturesWiderThanASurfaceAreCutOnTheRight)
         SDL_FreeSurface(plain);
         SDL_FreeSurface(shown);
     }
+
+    // Wider than SDL makes any surface, so IMG_Load refuses it: only the row-by-row JPEG path shows it.
+    const std::string beyond = writeJpeg(t, "beyond.jpg", 20000, 8, JpegKind::baseline, roughGradient);
+    EXPECT_EQ(loadShownPicturePlain(beyond, 0), nullptr);
+    SDL_Surface* shown = loadShownPicture(beyond, 0);
+    ASSERT_NE(shown, nullptr);
+    EXPECT_EQ(shown->w, shownWidth);
+    EXPECT_EQ(shown->h, shownHeight);
+    SDL_FreeSurface(shown);
 }
