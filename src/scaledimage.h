@@ -43,6 +43,9 @@ public:
         *g = green[(pixel & gmask) >> gshift];
         *b = blue[(pixel & bmask) >> bshift];
     }
+    // Adds the components of count pixels to sums (red, green, blue), which must stay below
+    // 2^32: from zero, up to 2^24 pixels.
+    void addRun(const Uint16* pixels, unsigned count, unsigned sums[3]) const;
 
 private:
     std::vector<Uint8> red, green, blue;
@@ -83,9 +86,23 @@ const int shownWidth = 320;
 // Height every shown picture is scaled to.
 const int shownHeight = 240;
 
+// The slideshow's geometry for a width x height picture: zoom shownHeight / height, angle 0,
+// with any width (only the first shownWidth columns need positions that fit 32 bits).
+ScaleGeometry shownGeometry(int width, int height);
+
 // What the slideshow draws of file: the picture turned as orientation asks, scaled to
 // shownHeight rows, and at most shownWidth columns from its left edge, in the screen's
-// format. Null when the file does not load or cannot be scaled. The caller frees it.
+// format; a picture wider than a surface can be is cut on the right like any other. Null
+// when the file does not load or cannot be scaled. The caller frees it.
+// Never holds the whole converted picture; baseline JPEGs are not even held decoded.
 SDL_Surface* loadShownPicture(const std::string& file, int orientation);
+
+// The shown picture of an already decoded, non-empty surface, which stays the caller's.
+// Null when the slideshow's samples would leave the picture (the plain form then decides).
+SDL_Surface* shownFromDecoded(SDL_Surface* decoded, int orientation);
+
+// The same picture made the plain way, through ScaledImage's full path (refusing a scaled
+// width past a surface's). The reference for loadShownPicture, which falls back to it.
+SDL_Surface* loadShownPicturePlain(const std::string& file, int orientation);
 
 #endif

@@ -10,6 +10,9 @@
 #include <sys/stat.h>
 #include <zlib.h>
 
+#include <cstdio>
+#include <jpeglib.h>
+
 namespace {
 
 using Paint = std::function<SDL_Color(int x, int y)>;
@@ -87,16 +90,16 @@ Uint16 plainAverage(SDL_Surface* s, int x0, int y0, int x1, int y1)
     return count ? mapped(s, sum[0] / count, sum[1] / count, sum[2] / count) : pixelAt(s, x1, y1);
 }
 
-// The scaler in its plain form: SDL_GetRGB per pixel, blocks clipped to the picture and an
-// empty block copying its sample, as scale() promises.
-SDL_Surface* plainScale(SDL_Surface* pic, double zoom, double angle)
+// The scaler in its plain form over the first `columns` columns of geometry g: SDL_GetRGB
+// per pixel, blocks clipped to the picture and an empty block copying its sample, as
+// scale() promises.
+SDL_Surface* plainFilter(SDL_Surface* pic, const ScaleGeometry& g, int columns)
 {
-    const ScaleGeometry g = scaleGeometry(pic->w, pic->h, zoom, angle);
-    SDL_Surface* out = sdlCreateSurface(g.width, g.height, 0);
+    SDL_Surface* out = sdlCreateSurface(columns, g.height, 0);
     int prevY = 0;
     for (int y = 0; y < g.height; ++y) {
         int prevX = 0;
-        for (int x = 0; x < g.width; ++x) {
+        for (int x = 0; x < columns; ++x) {
             const int u = g.x0 + y * g.s + x * g.c, v = g.y0 + y * g.c - x * g.s;
             const int sx = u >> 16, sy = v >> 16;
             Uint16 p = 0;
@@ -110,6 +113,60 @@ SDL_Surface* plainScale(SDL_Surface* pic, double zoom, double angle)
         }
     }
     return out;
+}
+
+SDL_Surface* plainScale(SDL_Surface* pic, double zoom, double angle)
+{
+    const ScaleGeometry g = scaleGeometry(pic->w, pic->h, zoom, angle);
+    return plainFilter(pic, g, g.width);
+}
+
+enum class JpegKind { baseline, progressive, grey };
+
+// A JPEG painted by paint, written through libjpeg (quality 90, 2x2 chroma subsampling).
+std::string writeJpeg(const TempDir& t, const std::string& name, int w, int h, JpegKind kind,
+                      const Paint& paint)
+{
+    const std::string path = t.path() + "/" + name;
+    FILE* out = fopen(path.c_str(), "wb");
+    jpeg_compress_struct cinfo;
+    jpeg_error_mgr errors;
+    cinfo.err = jpeg_std_error(&errors);
+    jpeg_create_compress(&cinfo);
+    jpeg_stdio_dest(&cinfo, out);
+    cinfo.image_width = JDIMENSION(w);
+    cinfo.image_height = JDIMENSION(h);
+    cinfo.input_components = kind == JpegKind::grey ? 1 : 3;
+    cinfo.in_color_space = kind == JpegKind::grey ? JCS_GRAYSCALE : JCS_RGB;
+    jpeg_set_defaults(&cinfo);
+    jpeg_set_quality(&cinfo, 90, TRUE);
+    if (kind == JpegKind::progressive)
+        jpeg_simple_progression(&cinfo);
+    jpeg_start_compress(&cinfo, TRUE);
+    std::vector<JSAMPLE> row(size_t(w) * 3);
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) {
+            const SDL_Color c = paint(x, y);
+            JSAMPLE* p = &row[size_t(x) * size_t(cinfo.input_components)];
+            p[0] = c.r;
+            if (kind != JpegKind::grey) {
+                p[1] = c.g;
+                p[2] = c.b;
+            }
+        }
+        JSAMPROW rows[1] = {row.data()};
+        jpeg_write_scanlines(&cinfo, rows, 1);
+    }
+    jpeg_finish_compress(&cinfo);
+    jpeg_destroy_compress(&cinfo);
+    fclose(out);
+    return path;
+}
+
+// Smooth enough to survive JPEG's quantisation, rough enough that every average counts.
+SDL_Color roughGradient(int x, int y)
+{
+    return SDL_Color{Uint8(x * 7 + (rand() & 31)), Uint8(y * 5 + (rand() & 31)), Uint8((x ^ y) + (rand() & 63)), 0};
 }
 
 void expectSamePixels(SDL_Surface* a, SDL_Surface* b, const std::string& what)
@@ -440,4 +497,105 @@ TEST(RgbReader, MatchesSdlGetRgbOnEverySixteenBitValue)
         differing += rr != r || gg != g || bb != b;
     }
     EXPECT_EQ(differing, 0);
+}
+
+TEST(ShownPicture, MatchesThePlainPathBitForBit)
+{
+    TempDir t;
+    srand(21);
+    std::vector<std::string> files;
+    for (const auto& size : {std::make_pair(1, 1), std::make_pair(2, 3), std::make_pair(7, 5),
+                             std::make_pair(17, 33), std::make_pair(137, 103), std::make_pair(321, 241),
+                             std::make_pair(640, 480), std::make_pair(479, 1001),
+                             std::make_pair(3001, 2001)}) {
+        const std::string name = std::to_string(size.first) + "x" + std::to_string(size.second);
+        files.push_back(writeJpeg(t, name + ".jpg", size.first, size.second, JpegKind::baseline, roughGradient));
+    }
+    files.push_back(writeJpeg(t, "progressive.jpg", 333, 251, JpegKind::progressive, roughGradient));
+    files.push_back(writeJpeg(t, "grey.jpg", 250, 190, JpegKind::grey, roughGradient));
+    const std::string whole = writeJpeg(t, "whole.jpg", 300, 200, JpegKind::baseline, roughGradient);
+    std::string bytes;
+    if (FILE* in = fopen(whole.c_str(), "rb")) {
+        char buffer[4096];
+        for (size_t n; (n = fread(buffer, 1, sizeof buffer, in)) > 0;)
+            bytes.append(buffer, n);
+        fclose(in);
+    }
+    files.push_back(t.write("cut.jpg", bytes.substr(0, bytes.size() / 2)));  // libjpeg fills the rest
+    files.push_back(t.write("header.jpg", bytes.substr(0, 300)));
+    files.push_back(t.write("jpeg.tga", bytes));  // read as TGA first, by its name
+    files.push_back(writeBmp(t, "noise.bmp", 173, 131, noise));
+    files.push_back(writeBmp(t, "tall.bmp", 31, 700, noise));
+    std::string rgb, rgba, grey, indexed;
+    for (int i = 0; i < 90 * 70; ++i) {
+        rgb += {char(rand()), char(rand()), char(rand())};
+        rgba += {char(rand()), char(rand()), char(rand()), char(rand())};
+        grey += char(rand());
+        indexed += char(rand() % 3);
+    }
+    files.push_back(t.write("rgb.png", png(90, 70, 2, rgb, "")));
+    files.push_back(t.write("alpha.png", png(90, 70, 6, rgba, "")));
+    files.push_back(t.write("grey.png", png(70, 90, 0, grey, "")));
+    const std::string palette = pngChunk("PLTE", std::string("\xff\xff\xff\xff\x00\x00\x10\x80\xf0", 9))
+                                + pngChunk("tRNS", std::string("\x00\xff\x80", 3));
+    files.push_back(t.write("palette.png", png(90, 70, 3, indexed, palette)));
+
+    for (const std::string& file : files)
+        for (int orientation : {0, 1, 2}) {
+            const std::string what = file + " orientation " + std::to_string(orientation);
+            SDL_Surface* plain = loadShownPicturePlain(file, orientation);
+            testing::internal::CaptureStderr();
+            SDL_Surface* shown = loadShownPicture(file, orientation);
+            EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << what;  // cut JPEGs warn
+            ASSERT_EQ(shown == nullptr, plain == nullptr) << what;
+            if (shown) {
+                EXPECT_LE(shown->w, shownWidth) << what;
+                expectSamePixels(shown, plain, what);
+            }
+            SDL_FreeSurface(plain);
+            SDL_FreeSurface(shown);
+        }
+}
+
+TEST(ShownPicture, PicturesWiderThanASurfaceAreCutOnTheRight)
+{
+    TempDir t;
+    srand(9);
+    struct Case {
+        std::string file;
+        int orientation;
+    };
+    const std::string panorama = writeBmp(t, "panorama.bmp", 16000, 200, noise);
+    const std::string widest = writeBmp(t, "widest.bmp", maxSurfaceWidth, 100, noise);
+    const std::string strip = writeJpeg(t, "strip.jpg", 1000, 10, JpegKind::baseline, roughGradient);
+    const std::string upright = writeJpeg(t, "upright.jpg", 10, 1000, JpegKind::baseline, roughGradient);
+    const std::string tower = writeBmp(t, "tower.bmp", 200, 16000, noise);
+    for (const Case& c : {Case{panorama, 0}, Case{panorama, 2}, Case{widest, 0}, Case{strip, 0},
+                          Case{strip, 2}, Case{upright, 1}, Case{upright, 2}, Case{tower, 1}}) {
+        const std::string what = c.file + " orientation " + std::to_string(c.orientation);
+        ScaledImage image(c.file, c.orientation);
+        ASSERT_EQ(image.loadFailed, 0) << what;
+        const double zoom = double(shownHeight) / image.picture->h;
+        image.scale(zoom, 0.0);
+        EXPECT_EQ(image.hasScaledPicture, 0) << what;  // the class cannot make it whole
+        const ScaleGeometry g = shownGeometry(image.picture->w, image.picture->h);
+        ASSERT_TRUE(g.valid) << what;
+        EXPECT_GT(g.width, maxSurfaceWidth) << what;
+        SDL_Surface* plain = plainFilter(image.picture, g, shownWidth);
+        SDL_Surface* shown = loadShownPicture(c.file, c.orientation);
+        ASSERT_NE(shown, nullptr) << what;
+        EXPECT_EQ(shown->h, shownHeight) << what;
+        expectSamePixels(shown, plain, what);
+        SDL_FreeSurface(plain);
+        SDL_FreeSurface(shown);
+    }
+
+    // Wider than SDL makes any surface, so IMG_Load refuses it: only the row-by-row JPEG path shows it.
+    const std::string beyond = writeJpeg(t, "beyond.jpg", 20000, 8, JpegKind::baseline, roughGradient);
+    EXPECT_EQ(loadShownPicturePlain(beyond, 0), nullptr);
+    SDL_Surface* shown = loadShownPicture(beyond, 0);
+    ASSERT_NE(shown, nullptr);
+    EXPECT_EQ(shown->w, shownWidth);
+    EXPECT_EQ(shown->h, shownHeight);
+    SDL_FreeSurface(shown);
 }

@@ -133,17 +133,37 @@ TEST_F(Show, UnloadableFileIsSkippedInTheDirectionOfTravel)
 {
     picture(folder, "pictures/a.bmp", 320, kRed);
     folder.writeFile("pictures/b.bmp", "not a picture at all");
-    picture(folder, "pictures/c.bmp", 2000, kBlue, 10);  // 48000 wide at screen height: refused
+    picture(folder, "pictures/c.bmp", 2000, kBlue, 10);  // 48000 wide at screen height: still shown
     picture(folder, "pictures/d.bmp", 320, kGreen);
     folder.writeConfig(pics(), 0, 0, 1, 0, 0, 1000);
     Dova dova(display, folder);
     ASSERT_NO_FATAL_FAILURE(start(dova, kRed));
     dova.press(R);
+    EXPECT_TRUE(waitShows(dova, kBlue));
+    dova.press(R);
     EXPECT_TRUE(waitShows(dova, kGreen));
+    dova.press(L);
+    EXPECT_TRUE(waitShows(dova, kBlue));
     dova.press(L);
     EXPECT_TRUE(waitShows(dova, kRed));
     dova.press(L);  // back past the start: d, the last
     EXPECT_TRUE(waitShows(dova, kGreen));
+}
+
+TEST_F(Show, PicturesWiderThanASurfaceShowCutOnTheRight)
+{
+    const Rgb white{255, 255, 255};
+    picture(folder, "pictures/a.bmp", 16000, kRed, 200);
+    picture(folder, "pictures/b.bmp", 16383, kGreen, 100);
+    picture(folder, "pictures/c.bmp", 1000, kBlue, 10);
+    picture(folder, "pictures/d.bmp", 10, white, 1000);  // wide once "Fit best" turns it
+    folder.writeConfig(pics(), 0, 2, 1, 0, 0, 1000);
+    Dova dova(display, folder);
+    ASSERT_NO_FATAL_FAILURE(start(dova, kRed));
+    for (Rgb next : {kGreen, kBlue, white, kRed}) {
+        dova.press(R);
+        EXPECT_TRUE(waitShows(dova, next));
+    }
 }
 
 TEST_F(Show, FolderWhereNothingLoadsLeadsToNoPicturesScreen)

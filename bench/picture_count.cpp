@@ -1,0 +1,41 @@
+// Loads one picture one way, for counting the instructions of that way alone under callgrind
+// (count_picture.sh): "imgload" (IMG_Load), "shown" (the slideshow's path), "plain" (the
+// full ScaledImage path it replaced) or "convert" (convert and scale alone, of a picture
+// decoded before counting starts).
+#include "scaledimage.h"
+
+#include <SDL.h>
+#include <SDL_image.h>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+__attribute__((noinline)) void countedLoad(const char* how, const char* file, SDL_Surface* decoded)
+{
+    if (decoded)
+        SDL_FreeSurface(shownFromDecoded(decoded, 2));
+    else if (strcmp(how, "imgload") == 0)
+        SDL_FreeSurface(IMG_Load(file));
+    else if (strcmp(how, "shown") == 0)
+        SDL_FreeSurface(loadShownPicture(file, 2));
+    else
+        SDL_FreeSurface(loadShownPicturePlain(file, 2));
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    setenv("SDL_VIDEODRIVER", "dummy", 1);
+    if (argc != 3 || SDL_Init(SDL_INIT_VIDEO) < 0 || !SDL_SetVideoMode(320, 240, 16, SDL_SWSURFACE)) {
+        fprintf(stderr, "usage: picture_count imgload|shown|plain|convert FILE\n");
+        return 1;
+    }
+    SDL_Surface* decoded = strcmp(argv[1], "convert") == 0 ? IMG_Load(argv[2]) : nullptr;
+    countedLoad(argv[1], argv[2], decoded);
+    SDL_FreeSurface(decoded);
+    SDL_Quit();
+    return 0;
+}

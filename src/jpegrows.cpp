@@ -1,0 +1,126 @@
+// Row-by-row JPEG decoding through libjpeg's scanline interface.
+#include "jpegrows.h"
+
+#include <csetjmp>
+#include <cstdio>
+#include <jpeglib.h>
+
+namespace {
+
+struct ErrorManager {
+    jpeg_error_mgr pub;
+    jmp_buf escape;
+};
+
+void escapeOnError(j_common_ptr cinfo)
+{
+    longjmp(reinterpret_cast<ErrorManager*>(cinfo->err)->escape, 1);
+}
+
+void silent(j_common_ptr) {}
+
+// Fed as SDL_image feeds libjpeg: past the end of the file it sees an end-of-image marker,
+// so a cut picture decodes with its missing rows as libjpeg fills them, as IMG_Load shows it.
+struct FileSource {
+    jpeg_source_mgr pub;
+    FILE* in;
+    JOCTET buffer[4096];
+};
+
+void initSource(j_decompress_ptr) {}
+void termSource(j_decompress_ptr) {}
+
+boolean fillInput(j_decompress_ptr cinfo)
+{
+    FileSource* src = reinterpret_cast<FileSource*>(cinfo->src);
+    size_t count = fread(src->buffer, 1, sizeof src->buffer, src->in);
+    if (count == 0) {
+        src->buffer[0] = 0xFF;
+        src->buffer[1] = JPEG_EOI;
+        count = 2;
+    }
+    src->pub.next_input_byte = src->buffer;
+    src->pub.bytes_in_buffer = count;
+    return TRUE;
+}
+
+void skipInput(j_decompress_ptr cinfo, long count)
+{
+    FileSource* src = reinterpret_cast<FileSource*>(cinfo->src);
+    while (count > static_cast<long>(src->pub.bytes_in_buffer)) {
+        count -= static_cast<long>(src->pub.bytes_in_buffer);
+        fillInput(cinfo);
+    }
+    if (count > 0) {
+        src->pub.next_input_byte += count;
+        src->pub.bytes_in_buffer -= static_cast<size_t>(count);
+    }
+}
+
+void attach(jpeg_decompress_struct* cinfo, FileSource* src, FILE* in)
+{
+    src->in = in;
+    src->pub.init_source = initSource;
+    src->pub.fill_input_buffer = fillInput;
+    src->pub.skip_input_data = skipInput;
+    src->pub.resync_to_restart = jpeg_resync_to_restart;
+    src->pub.term_source = termSource;
+    src->pub.bytes_in_buffer = 0;
+    src->pub.next_input_byte = nullptr;
+    cinfo->src = &src->pub;
+}
+
+// Everything that must survive the error jump lives in the caller's frame or libjpeg's pools.
+JpegRows decode(jpeg_decompress_struct* cinfo, FileSource* src, FILE* in, const JpegRowSink& sink)
+{
+    ErrorManager errors;
+    cinfo->err = jpeg_std_error(&errors.pub);
+    errors.pub.error_exit = escapeOnError;
+    errors.pub.output_message = silent;
+    if (setjmp(errors.escape)) {
+        jpeg_destroy_decompress(cinfo);
+        return JpegRows::failed;
+    }
+    jpeg_create_decompress(cinfo);
+    attach(cinfo, src, in);
+    jpeg_read_header(cinfo, TRUE);
+    JpegRows result = JpegRows::declined;
+    if (cinfo->num_components != 4 && !jpeg_has_multiple_scans(cinfo)) {
+        // SDL_image's settings for every picture it does not read as CMYK.
+        cinfo->out_color_space = JCS_RGB;
+        cinfo->quantize_colors = FALSE;
+        jpeg_calc_output_dimensions(cinfo);
+        const int width = static_cast<int>(cinfo->output_width);
+        const int height = static_cast<int>(cinfo->output_height);
+        if (sink.start(sink.context, width, height)) {
+            JSAMPARRAY row = (*cinfo->mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(cinfo),
+                                                         JPOOL_IMAGE, cinfo->output_width * 3, 1);
+            jpeg_start_decompress(cinfo);
+            bool wanted = true;
+            while (cinfo->output_scanline < cinfo->output_height) {
+                const int y = static_cast<int>(cinfo->output_scanline);
+                jpeg_read_scanlines(cinfo, row, 1);
+                wanted = wanted && sink.row(sink.context, y, row[0]);
+            }
+            jpeg_finish_decompress(cinfo);
+            result = JpegRows::decoded;
+        }
+    }
+    jpeg_destroy_decompress(cinfo);
+    return result;
+}
+
+}  // namespace
+
+JpegRows readJpegRows(const char* file, const JpegRowSink& sink)
+{
+    FILE* in = fopen(file, "rb");
+    JpegRows result = JpegRows::failed;
+    if (in) {
+        jpeg_decompress_struct cinfo;
+        FileSource src;
+        result = decode(&cinfo, &src, in, sink);
+        fclose(in);
+    }
+    return result;
+}

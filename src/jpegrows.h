@@ -1,0 +1,26 @@
+// Baseline JPEG decoded one row at a time, with the settings SDL_image's loader uses.
+#ifndef DOVA_JPEGROWS_H
+#define DOVA_JPEGROWS_H
+
+#include <SDL.h>
+
+// What the decoder asks of its caller. start learns the picture's size before any pixel is
+// decoded and says whether to go on; row gets each row in turn as 8-bit red, green, blue
+// triples, and says whether it wants further rows (the rest is decoded all the same, so a
+// picture that IMG_Load refuses for a fault near its end is refused here too).
+struct JpegRowSink {
+    void* context;
+    bool (*start)(void* context, int width, int height);
+    bool (*row)(void* context, int y, const Uint8* rgb);
+};
+
+enum class JpegRows {
+    decoded,   // every row was decoded without a libjpeg error
+    declined,  // progressive, multi-scan or four-component (CMYK) picture, or start said no
+    failed,    // unreadable file or a libjpeg error
+};
+
+// Decodes file row by row into sink. Prints nothing.
+JpegRows readJpegRows(const char* file, const JpegRowSink& sink);
+
+#endif
