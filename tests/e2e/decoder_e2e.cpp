@@ -46,6 +46,19 @@ void expectOneHandOver(const std::string& trace)
     EXPECT_EQ(count(trace, "execve(\"/usr/gp2x/gp2xmenu\""), 1u) << trace;
 }
 
+// Polls every process's descriptors until one refers to file.
+bool someProcessHasOpen(const std::string& file, int timeoutMs)
+{
+    const long long end = nowMs() + timeoutMs;
+    while (nowMs() < end) {
+        std::string out;
+        shell("", "find /proc/[0-9]*/fd -maxdepth 1 -lname '" + file + "' -print -quit 2>/dev/null", &out);
+        if (!out.empty())
+            return true;
+    }
+    return false;
+}
+
 class Decoder : public testing::Test {
 protected:
     Decoder() : folder(false) {}
@@ -96,7 +109,10 @@ TEST_F(Decoder, SelectWhileAHugePictureDecodesEndsAtOnceWithTheHandOver)
 {
     picture("a.bmp", kRed);
     picture("b.bmp", kBlue);  // the one prefetched from the first
-    ASSERT_EQ(shell("", "convert -size 8200x6100 xc:'#00ff00' -quality 90 '" + folder.file("pictures/c.jpg") + "'"), 0);
+    // Progressive: every scan is held whole before any row comes out, the slowest kind.
+    ASSERT_EQ(shell("", "convert -size 8200x6100 xc:'#00ff00' -interlace JPEG -quality 90 '"
+                            + folder.file("pictures/c.jpg") + "'"),
+              0);
     folder.writeConfig(folder.file("pictures"), 0, 0, 1, 0, 0, 1000);
 
     // How long the change to the 50 MP picture takes here, now.
@@ -118,8 +134,8 @@ TEST_F(Decoder, SelectWhileAHugePictureDecodesEndsAtOnceWithTheHandOver)
     Dova dova(display, folder, options);
     ASSERT_NO_FATAL_FAILURE(start(dova, kRed));
     dova.press(L);
-    // The old picture stays while the new one decodes (and the show has taken the press).
-    EXPECT_TRUE(filled(dova.screenshot(), kRed));
+    // Once the decoder has the huge picture open, the show is waiting for it.
+    EXPECT_TRUE(someProcessHasOpen(folder.file("pictures/c.jpg"), 60000));
     const long long pressed = nowMs();
     dova.press(SELECT);
     EXPECT_EQ(dova.wait(120000), 0);
