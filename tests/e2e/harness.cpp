@@ -273,9 +273,10 @@ Dova::Dova(const Display& display, const RunFolder& folder, Options options)
         preload = std::string("LD_PRELOAD=") + DOVA_PADSHIM;
     }
     env.insert(env.end(), options.env.begin(), options.env.end());
-    std::vector<std::string> argv = {"./dova"};
+    std::vector<std::string> argv = {options.program};
     if (options.traceExec) {
-        argv = {"strace", "-f", "-qq", "-e", "trace=chdir,execve", "-o", logDir + "/trace", "./dova"};
+        argv = {"strace", "-f", "-qq", "-e", "trace=chdir,execve", "-o", logDir + "/trace",
+                options.program};
         // Only the program gets the shim: in a cross build it cannot load into the host's strace.
         if (!preload.empty())
             argv.insert(argv.end() - 1, {"-E", preload});
