@@ -20,6 +20,9 @@ set(CMAKE_SYSROOT ${DOVA_ARMEL_SYSROOT})
 set(CMAKE_C_COMPILER arm-linux-gnueabi-gcc)
 set(CMAKE_CXX_COMPILER arm-linux-gnueabi-g++)
 set(CMAKE_LIBRARY_ARCHITECTURE arm-linux-gnueabi)
+# GCC notes that GCC 7.1 changed how 64-bit pairs are passed on ARM: all code here is built by
+# one compiler, so the note says nothing.
+set(CMAKE_CXX_FLAGS_INIT -Wno-psabi)
 
 # Build tools from the host; headers, libraries and packages only from the sysroot.
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
