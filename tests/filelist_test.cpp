@@ -2,6 +2,9 @@
 #include "filelist.h"
 #include "testsupport.h"
 
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
 #include <dirent.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -57,7 +60,61 @@ int litPixels(Uint16* brightest = nullptr)
     return lit;
 }
 
+// b.png and pics/a.jpg with inode numbers above 2^32, where a 32-bit readdir without large-file
+// support fails with EOVERFLOW: an overlay over a tmpfs, whose inode numbers overlayfs tags in
+// the high bits. It is mounted in a private user and mount namespace, kept by a helper process
+// (ended with this process too); this process reaches it through /proc/<helper>/root.
+class HighInodeTree {
+public:
+    HighInodeTree() : helper(-1), inode(0)
+    {
+        const std::string d = dir.path();
+        const std::string script =
+            "mkdir L U W M && mount -t tmpfs -o inode32 tmpfs L && mkdir L/pics"
+            " && : >L/b.png && : >L/pics/a.jpg"
+            " && mount -t overlay overlay -o lowerdir=L,upperdir=U,workdir=W,xino=on M"
+            " && echo $$ && stat -c %i M/b.png && exec tail -f /dev/null --pid="
+            + std::to_string(getpid());
+        pipe = popen(("cd '" + d + "' && exec unshare --user --map-root-user --mount sh -c '"
+                      + script + "' 2>/dev/null").c_str(), "r");
+        if (pipe && fscanf(pipe, "%d %llu", &helper, &inode) == 2)
+            root = "/proc/" + std::to_string(helper) + "/root" + d + "/M";
+    }
+    ~HighInodeTree()
+    {
+        if (helper > 0)
+            kill(helper, SIGKILL);
+        if (pipe)
+            pclose(pipe);
+    }
+    HighInodeTree(const HighInodeTree&) = delete;
+    HighInodeTree& operator=(const HighInodeTree&) = delete;
+    // Empty when no such namespace could be made here.
+    const std::string& path() const { return root; }
+    unsigned long long inodeOfBPng() const { return inode; }
+
+private:
+    TempDir dir;  // outlives the helper: its destructor runs last
+    FILE* pipe = nullptr;
+    int helper;
+    unsigned long long inode;
+    std::string root;
+};
+
 }  // namespace
+
+TEST(FileListScan, EntriesWithInodeNumbersAbove32BitsAreFound)
+{
+    EXPECT_EQ(sizeof(ino_t), 8u);
+    EXPECT_EQ(sizeof(off_t), 8u);
+    HighInodeTree tree;
+    if (tree.path().empty())
+        GTEST_SKIP() << "no overlay mount in a private user namespace on this machine";
+    ASSERT_GT(tree.inodeOfBPng(), 0xFFFFFFFFull);
+    FileList list(startupExtensions(), tree.path());
+    EXPECT_EQ(scanned(list),
+              (std::vector<std::string>{tree.path() + "/b.png", tree.path() + "/pics/a.jpg"}));
+}
 
 TEST(FileListScan, ByteOrderCaseBlindEndingsFoldersAndHiddenNames)
 {

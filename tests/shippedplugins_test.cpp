@@ -36,13 +36,21 @@ TEST(ShippedPlugins, EachRunsToTheEndOnTheHostsClock)
     for (int choice = 2; choice < count; ++choice) {
         SCOPED_TRACE(plugins.getNames()[choice]);
         SDL_FillRect(screen, nullptr, red);
+        // Fresh frames for each change, as the slideshow makes them: the cross-fade leaves
+        // its last per-surface alpha on them.
+        SDL_SetAlpha(oldFrame, 0, 255);
+        SDL_SetAlpha(newFrame, 0, 255);
         Uint32 started = SDL_GetTicks();
         plugins.call(choice, screen, oldFrame, newFrame, 200);
         EXPECT_GT(SDL_GetTicks() - started, 200u);  // ends only once its time is up
+        // The last frame is drawn at the last clock reading before the end, so on a busy
+        // machine it may fall short of the full picture: green above red counts as new.
         int newPixels = 0;
         for (int y = 0; y < 240; y += 4)
-            for (int x = 0; x < 320; x += 4)
-                newPixels += pixelAt(screen, x, y) == green;
+            for (int x = 0; x < 320; x += 4) {
+                const SDL_Color c = colorAt(screen, x, y);
+                newPixels += c.g > c.r;
+            }
         EXPECT_GT(newPixels, 80 * 60 / 2);  // most of the new picture is in
     }
     SDL_FreeSurface(oldFrame);

@@ -263,18 +263,26 @@ Dova::Dova(const Display& display, const RunFolder& folder, Options options)
     : display(display), folder(folder), pid(-1), status(-1), padFd(-1), logDir(makeTempDir("dova-log"))
 {
     std::vector<std::string> env = {"DISPLAY=" + display.id(), "SDL_AUDIODRIVER=dummy"};
+    std::string preload;
     if (options.pad) {
         std::string fifo = logDir + "/pad";
         mkfifo(fifo.c_str(), 0600);
         // Read-write, so that neither side blocks opening it.
         padFd = open(fifo.c_str(), O_RDWR | O_CLOEXEC);
         env.push_back("SDL_JOYSTICK_DEVICE=" + fifo);
-        env.push_back(std::string("LD_PRELOAD=") + DOVA_PADSHIM);
+        preload = std::string("LD_PRELOAD=") + DOVA_PADSHIM;
     }
     env.insert(env.end(), options.env.begin(), options.env.end());
-    std::vector<std::string> argv = {"./dova"};
-    if (options.traceExec)
-        argv = {"strace", "-f", "-qq", "-e", "trace=chdir,execve", "-o", logDir + "/trace", "./dova"};
+    std::vector<std::string> argv = {options.program};
+    if (options.traceExec) {
+        argv = {"strace", "-f", "-qq", "-e", "trace=chdir,execve", "-o", logDir + "/trace",
+                options.program};
+        // Only the program gets the shim: in a cross build it cannot load into the host's strace.
+        if (!preload.empty())
+            argv.insert(argv.end() - 1, {"-E", preload});
+    } else if (!preload.empty()) {
+        env.push_back(preload);
+    }
     pid = spawn(argv, env, folder.path(), logDir + "/out", logDir + "/err");
 }
 

@@ -80,6 +80,7 @@ struct Options {
     bool traceExec = false;          // run under strace, logging chdir and execve
     bool pad = true;                 // virtual pad through a FIFO
     std::vector<std::string> env;    // extra NAME=value entries
+    std::string program = "./dova";  // what to start in the run folder (a start script too)
 };
 
 // The running program. Its destructor ends it (and everything it started) if still running.
