@@ -24,4 +24,11 @@ void sdlClearEvents();
 // Reads only pixels inside src, whatever the zoom and angle. Host service for plug-ins.
 void sdlRotoZoom(SDL_Surface* src, SDL_Surface* dst, float zoom, float angle, int keepBackground);
 
+// The same turned picture over a background: the pixels of dst are exactly those of
+// SDL_BlitSurface(background, NULL, dst, NULL) followed by sdlRotoZoom(src, dst, zoom,
+// angle, 1), but each pixel is written once when background is a plain copy of dst's size
+// and format. Host service for plug-ins.
+void sdlRotoZoomOver(SDL_Surface* src, SDL_Surface* background, SDL_Surface* dst, float zoom,
+                     float angle);
+
 #endif
