@@ -23,6 +23,8 @@ SDL_Joystick* joy = nullptr;
 namespace {
 
 const Uint32 kNotShownYet = 0xFFFFFFFFu;
+// How often a still show looks for input: SDL_WaitEvent's own rate, well below a press.
+const Uint32 kIdlePollMs = 10;
 
 // The long-lived objects of the opening sequence and the state of the running show.
 struct Show {
@@ -40,6 +42,7 @@ struct Show {
     int step = 1;
     Uint32 shownSince = kNotShownYet;
     int offset = 0;
+    bool stale = true;  // the screen may not show the current picture as drawPicture leaves it
 };
 
 enum class Action { Quit, Menu, Previous, Next };
@@ -207,23 +210,45 @@ bool changePicture(Show& show)
     return true;
 }
 
+bool delayRanOut(const Show& show)
+{
+    Uint32 shown = SDL_GetTicks() - show.shownSince;
+    return show.config.delay != 0 && shown > show.config.delay;
+}
+
+// Sleeps while the picture stands still: until input waits or the delay has run out.
+void waitForInputOrDelay(const Show& show)
+{
+    while (!SDL_PollEvent(nullptr) && !delayRanOut(show))
+        SDL_Delay(kIdlePollMs);
+}
+
+// Any input, a change or the menu may alter the screen: only then is it drawn again.
 void runPass(Show& show)
 {
     SDL_Event event;
-    while (SDL_PollEvent(&event))
+    while (SDL_PollEvent(&event)) {
         handleEvent(show, event);
-    drawPicture(show);
+        show.stale = true;
+    }
+    if (show.stale)
+        drawPicture(show);
+    show.stale = false;
     if (show.shownSince == kNotShownYet)
         show.shownSince = SDL_GetTicks();
-    if (show.change && !changePicture(show)) {
-        // Nothing in the list loads: as for a folder without pictures.
-        show.step = 1;
-        offerNoPictures();
-        settingsMenu(show, true);
+    if (show.change) {
+        show.stale = true;
+        if (!changePicture(show)) {
+            // Nothing in the list loads: as for a folder without pictures.
+            show.step = 1;
+            offerNoPictures();
+            settingsMenu(show, true);
+        }
     }
-    Uint32 shown = SDL_GetTicks() - show.shownSince;
-    if (show.config.delay != 0 && shown > show.config.delay)
+    if (delayRanOut(show))
         show.change = 1;
+    if (!show.quit && !show.change && !show.stale)
+        waitForInputOrDelay(show);
 }
 
 void openingSequence(Show& show)

@@ -537,7 +537,8 @@ bool noFilesFoundDialog()
     Action answer = Action::none;
     while (answer == Action::none) {
         SDL_Event e;
-        if (!SDL_PollEvent(&e))
+        // Sleeps between looks at the queue: the screen stands still until answered.
+        if (!SDL_WaitEvent(&e))
             continue;
         answer = actionOf(kAnswerBindings, e);
         if (answer == Action::none)
