@@ -11,6 +11,8 @@
 #include "sdlttf.h"
 
 #include <SDL_ttf.h>
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <list>
@@ -23,8 +25,6 @@ SDL_Joystick* joy = nullptr;
 namespace {
 
 const Uint32 kNotShownYet = 0xFFFFFFFFu;
-// How often a still show looks for input: SDL_WaitEvent's own rate, well below a press.
-const Uint32 kIdlePollMs = 10;
 
 // The long-lived objects of the opening sequence and the state of the running show.
 struct Show {
@@ -219,8 +219,14 @@ bool delayRanOut(const Show& show)
 // Sleeps while the picture stands still: until input waits or the delay has run out.
 void waitForInputOrDelay(const Show& show)
 {
-    while (!SDL_PollEvent(nullptr) && !delayRanOut(show))
-        SDL_Delay(kIdlePollMs);
+    while (!SDL_PollEvent(nullptr)) {
+        const uint64_t shown = Uint32(SDL_GetTicks() - show.shownSince);
+        const uint64_t delay = show.config.delay;
+        if (delay != 0 && shown > delay)
+            return;
+        // Wakes for the delay's last millisecond, so that it fires on time.
+        SDL_Delay(Uint32(delay != 0 ? std::min<uint64_t>(kIdlePollMs, delay + 1 - shown) : kIdlePollMs));
+    }
 }
 
 // Any input, a change or the menu may alter the screen: only then is it drawn again.

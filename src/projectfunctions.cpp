@@ -537,9 +537,11 @@ bool noFilesFoundDialog()
     Action answer = Action::none;
     while (answer == Action::none) {
         SDL_Event e;
-        // Sleeps between looks at the queue: the screen stands still until answered.
-        if (!SDL_WaitEvent(&e))
+        // The screen stands still until answered: sleep between looks at the queue.
+        if (!SDL_PollEvent(&e)) {
+            SDL_Delay(kIdlePollMs);
             continue;
+        }
         answer = actionOf(kAnswerBindings, e);
         if (answer == Action::none)
             SDL_Delay(100);

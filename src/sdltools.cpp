@@ -137,6 +137,28 @@ void rotoRowPerPixel(const RotoRow& row, const SDL_Surface* src, const SourceRow
     }
 }
 
+// n samples along the turned grid from (u, v). Inside a span both positions are non-negative,
+// so the shifts need no sign. Four samples a step: the loop's count and test are paid once
+// for four.
+void sampleSpan(Uint16* out, int n, uint32_t u, uint32_t v, uint32_t c, uint32_t s,
+                const SourceRows& rows)
+{
+    auto sample = [&](Uint16* to) {
+        *to = rows[v >> 16][u >> 16];
+        u += c;
+        v -= s;
+    };
+    Uint16* const end = out + n;
+    for (; end - out >= 4; out += 4) {
+        sample(out);
+        sample(out + 1);
+        sample(out + 2);
+        sample(out + 3);
+    }
+    for (; out < end; ++out)
+        sample(out);
+}
+
 void rotoRow(const RotoRow& row, const SDL_Surface* src, const SourceRows& rows, Uint16* out,
              int width, const Background& bg)
 {
@@ -156,12 +178,7 @@ void rotoRow(const RotoRow& row, const SDL_Surface* src, const SourceRows& rows,
     fillOutside(out, last, width, bg);
     uint32_t u = row.u + static_cast<uint32_t>(first) * row.c;
     uint32_t v = row.v - static_cast<uint32_t>(first) * row.s;
-    // Inside the span both positions are non-negative, so the shifts need no sign.
-    for (int x = first; x < last; ++x) {
-        out[x] = rows[v >> 16][u >> 16];
-        u += row.c;
-        v -= row.s;
-    }
+    sampleSpan(out + first, last - first, u, v, row.c, row.s, rows);
 }
 
 // The turned picture over what bg says for the rest: one row of dst after another.

@@ -16,6 +16,10 @@ void sdlUnlock(SDL_Surface* surface);
 // Drops up to the 64 oldest queued events; any beyond stay queued.
 void sdlClearEvents();
 
+// How long a screen that stands still sleeps between looks at the event queue. Every wake-up
+// costs, so not SDL_WaitEvent's 10 ms; a press waits at most this, under a frame at 30 fps.
+const Uint32 kIdlePollMs = 20;
+
 // Draws src onto dst scaled by zoom and turned clockwise by angle (radians) about the
 // centre, nearest pixel. Both surfaces 16-bit in one format, locked by the caller if
 // needed (other depths: nothing is touched). keepBackground 0 blacks out dst pixels whose
