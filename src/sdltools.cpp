@@ -137,10 +137,44 @@ void rotoRowPerPixel(const RotoRow& row, const SDL_Surface* src, const SourceRow
     }
 }
 
+// Four samples a step in the two loops below: the loop's count and test are paid once for four.
+
+// n samples from one source row, stepping u by c. Inside a span u is non-negative.
+void sampleRow(Uint16* out, int n, uint32_t u, uint32_t c, const Uint16* src)
+{
+    // A step of one source pixel and a little more (zoom just under 1, no turn: the spins'
+    // first and last frames) takes neighbouring pixels until the fraction passes 1 again.
+    const uint32_t extra = c - 0x10000u;
+    if (extra < 0x1000u) {
+        while (n > 0) {
+            uint32_t run = uint32_t(n);
+            if (extra != 0)
+                run = std::min(run, (0xFFFFu - (u & 0xFFFFu)) / extra + 1);
+            std::copy(src + (u >> 16), src + (u >> 16) + run, out);
+            out += run;
+            n -= int(run);
+            u += run * c;
+        }
+        return;
+    }
+    auto sample = [&](Uint16* to) {
+        *to = src[u >> 16];
+        u += c;
+    };
+    Uint16* const end = out + n;
+    for (; end - out >= 4; out += 4) {
+        sample(out);
+        sample(out + 1);
+        sample(out + 2);
+        sample(out + 3);
+    }
+    for (; out < end; ++out)
+        sample(out);
+}
+
 // n samples along the turned grid from (u, v). Inside a span both positions are non-negative,
-// so the shifts need no sign. Four samples a step: the loop's count and test are paid once
-// for four.
-void sampleSpan(Uint16* out, int n, uint32_t u, uint32_t v, uint32_t c, uint32_t s,
+// so the shifts need no sign.
+void sampleGrid(Uint16* out, int n, uint32_t u, uint32_t v, uint32_t c, uint32_t s,
                 const SourceRows& rows)
 {
     auto sample = [&](Uint16* to) {
@@ -157,6 +191,32 @@ void sampleSpan(Uint16* out, int n, uint32_t u, uint32_t v, uint32_t c, uint32_t
     }
     for (; out < end; ++out)
         sample(out);
+}
+
+// A row that climbs through the source slowly (a turn near 0 or half a turn, the spins' start,
+// middle and end) takes many samples in turn from one source row: look that row up once per
+// run. Below 8 samples a run the division costs more than it saves.
+void sampleSpan(Uint16* out, int n, uint32_t u, uint32_t v, uint32_t c, uint32_t s,
+                const SourceRows& rows)
+{
+    const int32_t step = static_cast<int32_t>(s);
+    if (step <= -0x2000 || step >= 0x2000) {
+        sampleGrid(out, n, u, v, c, s, rows);
+        return;
+    }
+    while (n > 0) {
+        // Samples left in this source row: v falls by step (or rises by -step) each sample.
+        uint32_t run = uint32_t(n);
+        if (step > 0)
+            run = std::min(run, (v & 0xFFFFu) / uint32_t(step) + 1);
+        else if (step < 0)
+            run = std::min(run, (0xFFFFu - (v & 0xFFFFu)) / uint32_t(-step) + 1);
+        sampleRow(out, int(run), u, c, rows[v >> 16]);
+        out += run;
+        n -= int(run);
+        u += run * c;
+        v -= run * s;
+    }
 }
 
 void rotoRow(const RotoRow& row, const SDL_Surface* src, const SourceRows& rows, Uint16* out,

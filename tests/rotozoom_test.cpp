@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <gtest/gtest.h>
 #include <random>
+#include <tuple>
 
 namespace {
 
@@ -199,15 +200,21 @@ TEST(SdlRotoZoom, SpansMatchThePerPixelFormBitForBit)
     std::uniform_real_distribution<float> logZoom(std::log(0.01f), std::log(4.0f));
     std::uniform_real_distribution<float> anyAngle(-7.0f, 7.0f);
     const float tinyZooms[] = {0.009f, 0.004f, 0.001f, 0.0003f, 0.0001f, 0.00004f};
+    // Zoom near 1 with almost no turn, where neighbouring source pixels are copied in runs.
+    const std::pair<float, float> nearOne[] = {{1.0f, 0.0f},      {0.999f, 0.00628f},
+                                               {0.9999f, -0.001f}, {0.95f, 6.2800f},
+                                               {0.94f, 0.0f},      {1.001f, 0.0f}};
     for (const auto& size : sizes) {
         SDL_Surface* src = patterned(size[0].first, size[0].second);
         SDL_Surface* got = surface(size[1].first, size[1].second);
         SDL_Surface* want = surface(size[1].first, size[1].second);
         SDL_Surface* background = surface(size[1].first, size[1].second);
         fill(background, 0x0F0F);
-        for (int i = 0; i < 60; ++i) {
+        for (int i = 0; i < 66; ++i) {
             float zoom = i < 6 ? tinyZooms[i] : std::exp(logZoom(random));
             float angle = i % 10 == 7 ? float(i / 10) * float(M_PI / 2) : anyAngle(random);
+            if (i >= 60)
+                std::tie(zoom, angle) = nearOne[i - 60];
             for (int keep : {0, 1}) {
                 fill(got, 0x5A5A);
                 fill(want, 0x5A5A);

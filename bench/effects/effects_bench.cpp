@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <benchmark/benchmark.h>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
@@ -75,20 +76,30 @@ void rotoZoom(benchmark::State& state)
     state.counters["fps"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
 }
 
-// Keeps the time of one frame (or one blit) of every run, by benchmark name.
-class FrameTimes : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        for (const Run& run : runs) {
-            auto items = run.counters.find("items_per_second");
-            if (!run.error_occurred && items != run.counters.end() && items->second.value > 0)
-                perFrame[run.benchmark_name()] = 1.0 / items->second.value;
-        }
-        ConsoleReporter::ReportRuns(runs);
+// Seconds per frame of one pass of the plug-in at the clock, and of one plain blit, each the
+// best of many short runs taken turn about: the ratio holds on a busy machine, whose
+// interruptions only ever add time.
+double pairedRatio(const std::string& dir, const std::string& name, int clock)
+{
+    Frames f;
+    EffectPlugin plugin(dir + "/" + name + ".so");
+    if (!plugin.loaded())
+        return -1;
+    scriptClock(std::vector<int>(passes, clock));
+    using Clock = std::chrono::steady_clock;
+    double bestEffect = 1e9, bestBlit = 1e9;
+    for (int round = 0; round < 25; ++round) {
+        Clock::time_point start = Clock::now();
+        for (int i = 0; i < passes; ++i)
+            SDL_BlitSurface(f.newFrame, nullptr, f.screen, nullptr);
+        bestBlit = std::min(bestBlit, std::chrono::duration<double>(Clock::now() - start).count());
+        rewindClock();
+        start = Clock::now();
+        plugin.fade(f.screen, f.oldFrame, f.newFrame);
+        bestEffect = std::min(bestEffect, std::chrono::duration<double>(Clock::now() - start).count());
     }
-    std::map<std::string, double> perFrame;
-};
+    return bestEffect / bestBlit;
+}
 
 struct Effect {
     const char* name;
@@ -101,6 +112,43 @@ std::string runName(const Effect& e, int clock)
 }
 
 } // namespace
+
+// Each effect's frame against the blit, and the goals that concern them, for the plug-ins
+// in dir.
+template <size_t N>
+void printRatios(const Effect (&effects)[N], const std::string& dir)
+{
+    std::map<std::string, double> ratios;
+    printf("\n%s: frame time / plain 320x240 blit (best of 25 turn-about runs each)\n", dir.c_str());
+    for (const Effect& e : effects) {
+        printf("%-14s", e.name);
+        for (int clock : e.clocks) {
+            ratios[runName(e, clock)] = pairedRatio(dir, e.name, clock);
+            printf("  %d: %.2fx", clock, ratios[runName(e, clock)]);
+        }
+        printf("\n");
+    }
+    auto worst = [&](std::initializer_list<const char*> names, std::initializer_list<int> clocks) {
+        double w = 0;
+        for (const char* n : names)
+            for (int clock : clocks) {
+                auto r = ratios.find(std::string(n) + "/clock:" + std::to_string(clock));
+                if (r != ratios.end())
+                    w = std::max(w, r->second);
+            }
+        return w;
+    };
+    printf("\n| measure | measured (worst) | goal |\n|---|---|---|\n");
+    printf("| sine scroll frame / blit | %.2fx | <= 1.5x |\n",
+           worst({"sine_l2r", "sine_r2l"}, {10, 60, 120, 180, 236}));
+    printf("| spin frame / blit, mid-transition | %.2fx | <= 2x |\n",
+           worst({"spinout_right", "spinout_left", "spinin_right", "spinin_left"}, {500}));
+    printf("| spin frame / blit, near zoom 1 | %.2fx | <= 4.5x |\n",
+           std::max(worst({"spinout_right", "spinout_left"}, {1}),
+                    worst({"spinin_right", "spinin_left"}, {999})));
+    printf("| cross-fade frame / blit | %.2fx | <= 4x |\n",
+           worst({"crossfade"}, {0, 32, 127, 128, 200, 255}));
+}
 
 int main(int argc, char** argv)
 {
@@ -128,42 +176,22 @@ int main(int argc, char** argv)
         for (int clock : e.clocks)
             benchmark::RegisterBenchmark(runName(e, clock).c_str(), effect, std::string(e.name), clock);
     benchmark::Initialize(&argc, argv);
-    FrameTimes times;
-    benchmark::RunSpecifiedBenchmarks(&times);
-
-    const auto blit = times.perFrame.find("PlainBlit320x240");
-    if (blit != times.perFrame.end()) {
-        auto ratio = [&](const Effect& e, int clock) {
-            auto t = times.perFrame.find(runName(e, clock));
-            return t == times.perFrame.end() ? -1.0 : t->second / blit->second;
-        };
-        printf("\nframe time / plain 320x240 blit, same run\n");
-        for (const Effect& e : effects) {
-            printf("%-14s", e.name);
-            for (int clock : e.clocks)
-                printf("  %d: %.2fx", clock, ratio(e, clock));
-            printf("\n");
-        }
-        auto worst = [&](std::initializer_list<const char*> names, std::initializer_list<int> clocks) {
-            double w = 0;
-            for (const Effect& e : effects)
-                for (const char* n : names)
-                    if (std::string(e.name) == n)
-                        for (int clock : clocks)
-                            w = std::max(w, ratio(e, clock));
-            return w;
-        };
-        printf("\n| measure | measured (worst) | goal |\n|---|---|---|\n");
-        printf("| sine scroll frame / blit | %.2fx | <= 1.5x |\n",
-               worst({"sine_l2r", "sine_r2l"}, {10, 60, 120, 180, 236}));
-        printf("| spin frame / blit, mid-transition | %.2fx | <= 2x |\n",
-               worst({"spinout_right", "spinout_left", "spinin_right", "spinin_left"}, {500}));
-        printf("| spin frame / blit, near zoom 1 | %.2fx | <= 4.5x |\n",
-               std::max(worst({"spinout_right", "spinout_left"}, {1}),
-                        worst({"spinin_right", "spinin_left"}, {999})));
-        printf("| cross-fade frame / blit | %.2fx | <= 4x |\n",
-               worst({"crossfade"}, {0, 32, 127, 128, 200, 255}));
+    // --ratios-only: the tables below without the benchmarks above. --before=DIR: the same
+    // table for the plug-ins in DIR too (other builds of them), measured in the same run.
+    std::string before;
+    bool benchmarks = true;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--ratios-only")
+            benchmarks = false;
+        else if (arg.rfind("--before=", 0) == 0)
+            before = arg.substr(9);
     }
+    if (benchmarks)
+        benchmark::RunSpecifiedBenchmarks();
+    if (!before.empty())
+        printRatios(effects, before);
+    printRatios(effects, DOVA_PLUGIN_DIR);
     SDL_Quit();
     return 0;
 }
