@@ -36,6 +36,9 @@ TEST(ShippedPlugins, EachRunsToTheEndOnTheHostsClock)
     for (int choice = 2; choice < count; ++choice) {
         SCOPED_TRACE(plugins.getNames()[choice]);
         SDL_FillRect(screen, nullptr, red);
+        // Frames as the host makes them for each change: no alpha left by the cross-fade.
+        SDL_SetAlpha(oldFrame, 0, 255);
+        SDL_SetAlpha(newFrame, 0, 255);
         Uint32 started = SDL_GetTicks();
         plugins.call(choice, screen, oldFrame, newFrame, 200);
         EXPECT_GT(SDL_GetTicks() - started, 200u);  // ends only once its time is up
