@@ -311,13 +311,16 @@ TEST_F(Show, StillPictureIsNotRedrawnYetAnswersPressAndDelay)
         dova.press(SELECT);
         EXPECT_EQ(dova.wait(), 0);
     }
-    folder.writeConfig(pics(), 1200, 0, 1, 1, 0, 1000);
+    folder.writeConfig(pics(), 3000, 0, 1, 1, 0, 1000);
     Dova dova(display, folder, counted);
-    ASSERT_NO_FATAL_FAILURE(start(dova, kRed));
+    ASSERT_TRUE(dova.waitFor(isMenu));
+    // Before the show starts, so that the bound holds however late the screenshots come.
+    const long long started = nowMs();
+    ASSERT_TRUE(dova.key("Return"));
+    ASSERT_TRUE(waitShows(dova, kRed));
     const long shown = dova.flips();
-    const long long redAt = nowMs();
     ASSERT_TRUE(waitShows(dova, kGreen));
-    EXPECT_GE(nowMs() - redAt, 900);
+    EXPECT_GE(nowMs() - started, 3000);
     // The red picture's first drawing, then the green one's after the cut.
     EXPECT_LE(dova.flips(), shown + 2);
 }
