@@ -11,6 +11,8 @@
 #include "sdlttf.h"
 
 #include <SDL_ttf.h>
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <list>
@@ -40,6 +42,7 @@ struct Show {
     int step = 1;
     Uint32 shownSince = kNotShownYet;
     int offset = 0;
+    bool stale = true;  // the screen may not show the current picture as drawPicture leaves it
 };
 
 enum class Action { Quit, Menu, Previous, Next };
@@ -207,23 +210,51 @@ bool changePicture(Show& show)
     return true;
 }
 
+bool delayRanOut(const Show& show)
+{
+    Uint32 shown = SDL_GetTicks() - show.shownSince;
+    return show.config.delay != 0 && shown > show.config.delay;
+}
+
+// Sleeps while the picture stands still: until input waits or the delay has run out.
+void waitForInputOrDelay(const Show& show)
+{
+    while (!SDL_PollEvent(nullptr)) {
+        const uint64_t shown = Uint32(SDL_GetTicks() - show.shownSince);
+        const uint64_t delay = show.config.delay;
+        if (delay != 0 && shown > delay)
+            return;
+        // Wakes for the delay's last millisecond, so that it fires on time.
+        SDL_Delay(Uint32(delay != 0 ? std::min<uint64_t>(kIdlePollMs, delay + 1 - shown) : kIdlePollMs));
+    }
+}
+
+// Any input, a change or the menu may alter the screen: only then is it drawn again.
 void runPass(Show& show)
 {
     SDL_Event event;
-    while (SDL_PollEvent(&event))
+    while (SDL_PollEvent(&event)) {
         handleEvent(show, event);
-    drawPicture(show);
+        show.stale = true;
+    }
+    if (show.stale)
+        drawPicture(show);
+    show.stale = false;
     if (show.shownSince == kNotShownYet)
         show.shownSince = SDL_GetTicks();
-    if (show.change && !changePicture(show)) {
-        // Nothing in the list loads: as for a folder without pictures.
-        show.step = 1;
-        offerNoPictures();
-        settingsMenu(show, true);
+    if (show.change) {
+        show.stale = true;
+        if (!changePicture(show)) {
+            // Nothing in the list loads: as for a folder without pictures.
+            show.step = 1;
+            offerNoPictures();
+            settingsMenu(show, true);
+        }
     }
-    Uint32 shown = SDL_GetTicks() - show.shownSince;
-    if (show.config.delay != 0 && shown > show.config.delay)
+    if (delayRanOut(show))
         show.change = 1;
+    if (!show.quit && !show.change && !show.stale)
+        waitForInputOrDelay(show);
 }
 
 void openingSequence(Show& show)

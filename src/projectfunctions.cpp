@@ -537,8 +537,11 @@ bool noFilesFoundDialog()
     Action answer = Action::none;
     while (answer == Action::none) {
         SDL_Event e;
-        if (!SDL_PollEvent(&e))
+        // The screen stands still until answered: sleep between looks at the queue.
+        if (!SDL_PollEvent(&e)) {
+            SDL_Delay(kIdlePollMs);
             continue;
+        }
         answer = actionOf(kAnswerBindings, e);
         if (answer == Action::none)
             SDL_Delay(100);

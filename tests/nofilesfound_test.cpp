@@ -28,8 +28,10 @@ TEST(NoFilesFoundDialog, AnswersOnlyStartReturnSelectAndCtrlC)
         clearFrames();
         for (SDL_Event e : c.queued)
             SDL_PushEvent(&e);
+        // Spare answers: neither a wrong screen nor a slow first drawing, which throws away
+        // what came before it, can leave the test waiting.
         std::vector<SDL_Event> sent = c.sent;
-        sent.push_back(buttonDown(c.want ? 8 : 9));  // spare answer: a wrong screen cannot hang the test
+        sent.insert(sent.end(), 10, buttonDown(c.want ? 8 : 9));
         EventScript script(sent, 150, 30);
         EXPECT_EQ(noFilesFoundDialog(), c.want);
         EXPECT_EQ(capturedFrames().size(), 1u);
@@ -41,7 +43,7 @@ TEST(NoFilesFoundDialog, DrawsTheMessageOnceAndLeavesItShown)
 {
     sdlClearEvents();
     clearFrames();
-    EventScript script({buttonDown(8)}, 150, 30);
+    EventScript script(std::vector<SDL_Event>(10, buttonDown(8)), 150, 30);  // spares, as above
     ASSERT_TRUE(noFilesFoundDialog());
     const Frame expected = referenceFrame({{"no files found!", 110, 80, 255, 255, 0},
                                            {"START - return to dova configuration", 45, 120, 255, 255, 255},

@@ -270,7 +270,11 @@ Dova::Dova(const Display& display, const RunFolder& folder, Options options)
         // Read-write, so that neither side blocks opening it.
         padFd = open(fifo.c_str(), O_RDWR | O_CLOEXEC);
         env.push_back("SDL_JOYSTICK_DEVICE=" + fifo);
-        preload = std::string("LD_PRELOAD=") + DOVA_PADSHIM;
+        preload = DOVA_PADSHIM;
+    }
+    if (options.countFlips) {
+        env.push_back("DOVA_FLIP_LOG=" + logDir + "/flips");
+        preload += (preload.empty() ? "" : ":") + std::string(DOVA_FLIPCOUNT);
     }
     env.insert(env.end(), options.env.begin(), options.env.end());
     std::vector<std::string> argv = {options.program};
@@ -279,9 +283,9 @@ Dova::Dova(const Display& display, const RunFolder& folder, Options options)
                 options.program};
         // Only the program gets the shim: in a cross build it cannot load into the host's strace.
         if (!preload.empty())
-            argv.insert(argv.end() - 1, {"-E", preload});
+            argv.insert(argv.end() - 1, {"-E", "LD_PRELOAD=" + preload});
     } else if (!preload.empty()) {
-        env.push_back(preload);
+        env.push_back("LD_PRELOAD=" + preload);
     }
     pid = spawn(argv, env, folder.path(), logDir + "/out", logDir + "/err");
 }
@@ -377,5 +381,6 @@ bool Dova::waitFor(const std::function<bool(const Image&)>& pred, int timeoutMs)
 std::string Dova::output() const { return slurp(logDir + "/out"); }
 std::string Dova::errors() const { return slurp(logDir + "/err"); }
 std::string Dova::trace() const { return slurp(logDir + "/trace"); }
+long Dova::flips() const { return long(slurp(logDir + "/flips").size()); }
 
 }  // namespace e2e

@@ -308,3 +308,39 @@ TEST_F(Show, ReturningToTheShowFolderAfterAnEmptyOneFindsItsPicturesAgain)
     EXPECT_TRUE(waitShows(dova, kRed));
     EXPECT_FALSE(dova.waitFor(isMenu, 1500));
 }
+
+// A picture that stands still is drawn once, not over and over; a press still changes it, and
+// the delay still does. Counted in frames presented, so a busy machine cannot change the result.
+TEST_F(Show, StillPictureIsNotRedrawnYetAnswersPressAndDelay)
+{
+    picture(folder, "pictures/a.bmp", 320, kRed);
+    picture(folder, "pictures/b.bmp", 320, kGreen);
+    folder.writeConfig(pics(), 0, 0, 1, 1, 0, 1000);
+    Options counted;
+    counted.countFlips = true;
+    {
+        Dova dova(display, folder, counted);
+        ASSERT_NO_FATAL_FAILURE(start(dova, kRed));
+        const long shown = dova.flips();
+        EXPECT_FALSE(dova.waitFor([](const Image& i) { return !shows(i, kRed); }, 1500));
+        EXPECT_EQ(dova.flips(), shown) << "redrawn while nothing changed";
+        dova.press(R);
+        ASSERT_TRUE(waitShows(dova, kGreen));
+        EXPECT_GE(dova.flips(), shown + 1);
+        EXPECT_LE(dova.flips(), shown + 4);
+        dova.press(SELECT);
+        EXPECT_EQ(dova.wait(), 0);
+    }
+    folder.writeConfig(pics(), 3000, 0, 1, 1, 0, 1000);
+    Dova dova(display, folder, counted);
+    ASSERT_TRUE(dova.waitFor(isMenu));
+    // Before the show starts, so that the bound holds however late the screenshots come.
+    const long long started = nowMs();
+    ASSERT_TRUE(dova.key("Return"));
+    ASSERT_TRUE(waitShows(dova, kRed));
+    const long shown = dova.flips();
+    ASSERT_TRUE(waitShows(dova, kGreen));
+    EXPECT_GE(nowMs() - started, 3000);
+    // The red picture's first drawing, then the green one's after the cut.
+    EXPECT_LE(dova.flips(), shown + 2);
+}
