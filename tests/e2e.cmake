@@ -15,6 +15,7 @@ foreach(src ${DOVA_E2E_TESTS})
   add_executable(${name} ${src})
   target_link_libraries(${name} PRIVATE e2eharness GTest::gtest_main)
   add_dependencies(${name} dova padshim fx_red ${DOVA_PLUGIN_TARGETS})
+  # A caller's video driver must not reach the program: the harness sets its own.
   gtest_discover_tests(${name} WORKING_DIRECTORY ${CMAKE_BINARY_DIR}
-    PROPERTIES TIMEOUT 300 LABELS e2e DISCOVERY_TIMEOUT 60)
+    PROPERTIES TIMEOUT 300 LABELS e2e ENVIRONMENT "SDL_VIDEODRIVER=dummy" DISCOVERY_TIMEOUT 60)
 endforeach()

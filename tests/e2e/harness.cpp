@@ -262,19 +262,29 @@ void RunFolder::addPlugin(const std::string& name) const
 Dova::Dova(const Display& display, const RunFolder& folder, Options options)
     : display(display), folder(folder), pid(-1), status(-1), padFd(-1), logDir(makeTempDir("dova-log"))
 {
-    std::vector<std::string> env = {"DISPLAY=" + display.id(), "SDL_AUDIODRIVER=dummy"};
+    // The driver is the harness's own: a caller's SDL_VIDEODRIVER (dummy, under ctest) would
+    // leave the program without a window to watch.
+    std::vector<std::string> env = {"DISPLAY=" + display.id(), "SDL_VIDEODRIVER=x11",
+                                    "SDL_AUDIODRIVER=dummy"};
+    std::string preload;
     if (options.pad) {
         std::string fifo = logDir + "/pad";
         mkfifo(fifo.c_str(), 0600);
         // Read-write, so that neither side blocks opening it.
         padFd = open(fifo.c_str(), O_RDWR | O_CLOEXEC);
         env.push_back("SDL_JOYSTICK_DEVICE=" + fifo);
-        env.push_back(std::string("LD_PRELOAD=") + DOVA_PADSHIM);
+        preload = std::string("LD_PRELOAD=") + DOVA_PADSHIM;
     }
     env.insert(env.end(), options.env.begin(), options.env.end());
-    std::vector<std::string> argv = {"./dova"};
-    if (options.traceExec)
-        argv = {"strace", "-f", "-qq", "-e", "trace=chdir,execve", "-o", logDir + "/trace", "./dova"};
+    std::vector<std::string> argv;
+    if (options.traceExec) {
+        argv = {"strace", "-f", "-qq", "-e", "trace=chdir,execve", "-o", logDir + "/trace"};
+        if (!preload.empty())
+            argv.insert(argv.end(), {"-E", preload});  // the program's, not strace's
+    } else if (!preload.empty()) {
+        env.push_back(preload);
+    }
+    argv.push_back("./dova");
     pid = spawn(argv, env, folder.path(), logDir + "/out", logDir + "/err");
 }
 
@@ -365,6 +375,8 @@ bool Dova::waitFor(const std::function<bool(const Image&)>& pred, int timeoutMs)
     }
     return false;
 }
+
+int Dova::processId() const { return pid; }
 
 std::string Dova::output() const { return slurp(logDir + "/out"); }
 std::string Dova::errors() const { return slurp(logDir + "/err"); }

@@ -104,6 +104,8 @@ public:
     std::string output() const;  // standard output so far
     std::string errors() const;  // standard error so far
     std::string trace() const;   // strace log (traceExec)
+    // The process started: the program, or strace running it (traceExec).
+    int processId() const;
 
 private:
     std::string windowId();
