@@ -177,14 +177,26 @@ TEST_F(Show, DelayCountsFromTheEndOfTheTransition)
     picture(folder, "pictures/b.bmp", 320, kGreen);
     picture(folder, "pictures/c.bmp", 320, kBlue);
     folder.addPlugin("crossfade");  // choice 2; the fade lasts longer than the delay
-    folder.writeConfig(pics(), 2000, 0, 1, 0, 2, 3000);
+    folder.writeConfig(pics(), 4000, 0, 1, 0, 2, 5000);
     Dova dova(display, folder);
     ASSERT_NO_FATAL_FAILURE(start(dova, kRed));
-    ASSERT_TRUE(waitShows(dova, kGreen));
-    long long greenAt = nowMs();
-    ASSERT_TRUE(dova.waitFor([](const Image& i) { return !shows(i, kGreen); }));
+    // A screenshot shows a moment between the end of the one before and its own end, so the
+    // span below never exceeds how long green really stood, however slow screenshots are.
+    long long before = nowMs(), greenSeenBy = -1, greenStillAfter = -1;
+    ASSERT_TRUE(dova.waitFor(
+        [&](const Image& i) {
+            const long long end = nowMs();
+            const bool green = shows(i, kGreen);
+            if (green && greenSeenBy < 0)
+                greenSeenBy = end;
+            if (green)
+                greenStillAfter = before;
+            before = end;
+            return greenSeenBy >= 0 && !green;
+        },
+        40000));
     // Counted from the start of the fade, the next change would follow at once.
-    EXPECT_GE(nowMs() - greenAt, 1500);
+    EXPECT_GE(greenStillAfter - greenSeenBy, 1500);
 }
 
 TEST_F(Show, LeavingTheMenuWithTheSameFolderKeepsThePictureAndRestartsTheOrder)
