@@ -17,5 +17,6 @@ dova_test_plugin(fx_noname noname.cpp)
 dova_test_plugin(fx_nofade nofade.cpp)
 dova_test_plugin(fx_nullname nullname.cpp)
 dova_test_plugin(fx_unbound unbound.cpp)
+dova_test_plugin(fx_timed timed.cpp)
 
 target_compile_definitions(plugins_test PRIVATE DOVA_TEST_PLUGIN_DIR="${DOVA_TEST_PLUGIN_DIR}")
