@@ -19,7 +19,8 @@ foreach(src ${DOVA_E2E_TESTS})
   get_filename_component(name ${src} NAME_WE)
   add_executable(${name} ${src})
   target_link_libraries(${name} PRIVATE e2eharness GTest::gtest_main)
-  add_dependencies(${name} dova padshim flipcount fx_red ${DOVA_PLUGIN_TARGETS})
+  add_dependencies(${name} dova padshim flipcount fx_red fx_timed ${DOVA_PLUGIN_TARGETS})
+  # A caller's video driver must not reach the program: the harness sets its own.
   gtest_discover_tests(${name} WORKING_DIRECTORY ${CMAKE_BINARY_DIR}
-    PROPERTIES TIMEOUT 300 LABELS e2e DISCOVERY_TIMEOUT 60)
+    PROPERTIES TIMEOUT 300 LABELS e2e ENVIRONMENT "SDL_VIDEODRIVER=dummy" DISCOVERY_TIMEOUT 60)
 endforeach()

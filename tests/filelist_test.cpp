@@ -2,12 +2,17 @@
 #include "filelist.h"
 #include "testsupport.h"
 
+#include <algorithm>
+#include <climits>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <dirent.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
@@ -177,6 +182,50 @@ TEST(FileListScan, LinksAreFollowedLoopsCutAndDanglingLinksSkipped)
     const std::vector<std::string> expected{r + "/a/y.jpg", r + "/b/other/y.jpg", r + "/b/x2.jpg",
                                             r + "/x.jpg"};
     EXPECT_EQ(scanned(list), expected);
+}
+
+namespace {
+
+// A folder chain d/d/d/... with one picture per level, as deep as PATH_MAX allows; the
+// paths expected, in byte order.
+std::vector<std::string> makeDeepTree(const std::string& root)
+{
+    std::vector<std::string> expected;
+    std::string folder = root;
+    int fd = open(root.c_str(), O_RDONLY | O_DIRECTORY);
+    while (fd >= 0 && folder.size() + std::string("/p.jpg").size() < PATH_MAX) {
+        expected.push_back(folder + "/p.jpg");
+        close(openat(fd, "p.jpg", O_WRONLY | O_CREAT, 0644));
+        mkdirat(fd, "d", 0755);
+        const int next = openat(fd, "d", O_RDONLY | O_DIRECTORY);
+        close(fd);
+        fd = next;
+        folder += "/d";
+    }
+    close(fd);
+    std::sort(expected.begin(), expected.end());
+    return expected;
+}
+
+}  // namespace
+
+TEST(FileListScan, DeepTreeLosesNoPictureAtADescriptorLimitOf64)
+{
+    TempDir t;
+    const std::vector<std::string> expected = makeDeepTree(t.path());
+    ASSERT_GT(expected.size(), 1000u);
+    pid_t child = fork();
+    if (child == 0) {
+        rlimit limit{64, 64};
+        setrlimit(RLIMIT_NOFILE, &limit);
+        FileList list(startupExtensions(), t.path());
+        const std::vector<std::string> got = scanned(list);
+        fprintf(stderr, "found %zu of %zu\n", got.size(), expected.size());
+        _exit(got == expected ? 0 : 1);
+    }
+    int status = -1;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
 }
 
 TEST(FileListScan, EntryTypesFromReaddirGiveTheSameAnswerAsStat)

@@ -4,7 +4,26 @@
 #include "sdltools.h"
 #include "testsupport.h"
 
+#include <atomic>
+#include <dlfcn.h>
 #include <gtest/gtest.h>
+
+namespace {
+
+// While set, every reading of SDL's clock is this many ms after the one before, as the effect
+// tests' scripted clock advances: a plug-in sees the same passes however loaded the machine is.
+std::atomic<Uint32> stepMs{0};
+std::atomic<Uint32> steppedNow{0};
+
+}  // namespace
+
+// Found before libSDL's by this executable's code and by the plug-ins it loads.
+extern "C" Uint32 SDL_GetTicks()
+{
+    using TicksFn = Uint32 (*)();
+    static TicksFn real = reinterpret_cast<TicksFn>(dlsym(RTLD_NEXT, "SDL_GetTicks"));
+    return stepMs ? steppedNow += stepMs : real();
+}
 
 TEST(ShippedPlugins, RegistryOffersAllFifteenByFileName)
 {
@@ -33,6 +52,8 @@ TEST(ShippedPlugins, EachRunsToTheEndOnTheHostsClock)
     SDL_FillRect(oldFrame, nullptr, red);
     SDL_FillRect(newFrame, nullptr, green);
     const int count = static_cast<int>(plugins.getNames().size());
+    ASSERT_EQ(count, 2 + 15);  // none found would pass the loop below vacuously
+    stepMs = 2;
     for (int choice = 2; choice < count; ++choice) {
         SCOPED_TRACE(plugins.getNames()[choice]);
         SDL_FillRect(screen, nullptr, red);
@@ -53,6 +74,7 @@ TEST(ShippedPlugins, EachRunsToTheEndOnTheHostsClock)
             }
         EXPECT_GT(newPixels, 80 * 60 / 2);  // most of the new picture is in
     }
+    stepMs = 0;
     SDL_FreeSurface(oldFrame);
     SDL_FreeSurface(newFrame);
 }

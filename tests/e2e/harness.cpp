@@ -262,7 +262,10 @@ void RunFolder::addPlugin(const std::string& name) const
 Dova::Dova(const Display& display, const RunFolder& folder, Options options)
     : display(display), folder(folder), pid(-1), status(-1), padFd(-1), logDir(makeTempDir("dova-log"))
 {
-    std::vector<std::string> env = {"DISPLAY=" + display.id(), "SDL_AUDIODRIVER=dummy"};
+    // The driver is the harness's own: a caller's SDL_VIDEODRIVER (dummy, under ctest) would
+    // leave the program without a window to watch.
+    std::vector<std::string> env = {"DISPLAY=" + display.id(), "SDL_VIDEODRIVER=x11",
+                                    "SDL_AUDIODRIVER=dummy"};
     std::string preload;
     if (options.pad) {
         std::string fifo = logDir + "/pad";
@@ -377,6 +380,8 @@ bool Dova::waitFor(const std::function<bool(const Image&)>& pred, int timeoutMs)
     }
     return false;
 }
+
+int Dova::processId() const { return pid; }
 
 std::string Dova::output() const { return slurp(logDir + "/out"); }
 std::string Dova::errors() const { return slurp(logDir + "/err"); }

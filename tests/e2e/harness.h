@@ -107,6 +107,8 @@ public:
     std::string errors() const;  // standard error so far
     std::string trace() const;   // strace log (traceExec)
     long flips() const;          // frames presented so far (countFlips)
+    // The process started: the program, or strace running it (traceExec).
+    int processId() const;
 
 private:
     std::string windowId();
