@@ -1,4 +1,5 @@
 // Cross-fade: the new picture blends in over the old one by SDL's per-surface alpha.
+#include "blend565.h"
 #include "effectloop.h"
 
 #include <algorithm>
@@ -16,8 +17,13 @@ void dova_fade(SDL_Surface* screen, SDL_Surface* oldFrame, SDL_Surface* newFrame
         SDL_SetAlpha(newFrame, SDL_SRCALPHA, Uint8(alpha));
         SDL_SetAlpha(oldFrame, SDL_SRCALPHA, Uint8(255 - alpha));
         sdlLock(screen);
-        SDL_BlitSurface(oldFrame, nullptr, screen, nullptr);
-        SDL_BlitSurface(newFrame, nullptr, screen, nullptr);
+        // Both blends in one pass over the screen where SDL's arithmetic is known to the bit.
+        if (fadesIn565(screen, oldFrame, newFrame)) {
+            crossFade565(screen, oldFrame, newFrame);
+        } else {
+            SDL_BlitSurface(oldFrame, nullptr, screen, nullptr);
+            SDL_BlitSurface(newFrame, nullptr, screen, nullptr);
+        }
         sdlUnlock(screen);
     }, true);
 }

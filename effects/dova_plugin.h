@@ -49,6 +49,14 @@ void sdlUnlock(SDL_Surface* surface);
 // draws nothing of src. Lock the surfaces yourself (sdlLock) if needed.
 void sdlRotoZoom(SDL_Surface* src, SDL_Surface* dst, float zoom, float angle, int keepBackground);
 
+// The turned picture over a background in one go: dst ends exactly as after
+// SDL_BlitSurface(background, NULL, dst, NULL) and sdlRotoZoom(src, dst, zoom, angle, 1),
+// but background pixels are drawn only where the turned picture does not reach. background
+// is read only; it may be any surface SDL can blit onto dst. Newer hosts only: a plug-in
+// that calls it does not run in a dova older than this service.
+void sdlRotoZoomOver(SDL_Surface* src, SDL_Surface* background, SDL_Surface* dst, float zoom,
+                     float angle);
+
 // Every plug-in loops: v = getPluginTimerValue(n); if v > 0 draw the frame for v and
 // SDL_Flip(screen); stop after the pass in which pluginMustExit() is non-zero.
 

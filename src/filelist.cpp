@@ -89,25 +89,38 @@ void FileList::scanDir(std::string folder)
     bool enter = dir && fstat(dirfd(dir), &self) == 0;
     for (size_t i = 0; enter && i < openFolders.size(); ++i)
         enter = openFolders[i] != std::make_pair(self.st_dev, self.st_ino);
+    std::vector<Entry> entries;
+    // readdir's entry type spares a stat per entry, but a folder we may list and not
+    // search would make every stat fail: there only stat may decide.
+    const bool searchable = enter && faccessat(dirfd(dir), ".", X_OK, AT_EACCESS) == 0;
+    if (enter)
+        entries = readEntries(dir);
+    // Closed before descending: a deep tree must not hold one descriptor per level.
+    if (dir)
+        closedir(dir);
     if (enter) {
         openFolders.emplace_back(self.st_dev, self.st_ino);
-        // readdir's entry type spares a stat per entry, but a folder we may list and not
-        // search would make every stat fail: there only stat may decide.
-        const bool searchable = faccessat(dirfd(dir), ".", X_OK, AT_EACCESS) == 0;
-        for (;;) {
-            if (SDL_GetTicks() - lastProgressTicks > progressIntervalMs)
-                drawProgress();
-            const dirent* entry = readdir(dir);
-            if (!entry)
-                break;
-            const std::string path = folder + "/" + entry->d_name;
-            if (!isDotOrDotDot(entry->d_name))
-                addEntry(path, entry->d_type, searchable && path.size() < PATH_MAX);
+        for (const Entry& entry : entries) {
+            const std::string path = folder + "/" + entry.name;
+            addEntry(path, entry.type, searchable && path.size() < PATH_MAX);
         }
         openFolders.pop_back();
     }
-    if (dir)
-        closedir(dir);
+}
+
+std::vector<FileList::Entry> FileList::readEntries(DIR* dir)
+{
+    std::vector<Entry> entries;
+    for (;;) {
+        if (SDL_GetTicks() - lastProgressTicks > progressIntervalMs)
+            drawProgress();
+        const dirent* entry = readdir(dir);
+        if (!entry)
+            break;
+        if (!isDotOrDotDot(entry->d_name))
+            entries.push_back({entry->d_name, entry->d_type});
+    }
+    return entries;
 }
 
 std::set<std::string> FileList::getFiles()

@@ -5,6 +5,7 @@
 #include "sdlttf.h"
 
 #include <SDL.h>
+#include <dirent.h>
 #include <list>
 #include <set>
 #include <string>
@@ -47,6 +48,14 @@ protected:
     // Device and inode of each folder on the path being scanned: the link-loop guard.
     std::vector<std::pair<dev_t, ino_t>> openFolders;
 
+    // One entry of a folder as readdir gave it; d_type may be DT_UNKNOWN.
+    struct Entry {
+        std::string name;
+        unsigned char type;
+    };
+
+    // Every entry but "." and "..", with the progress test before each readdir.
+    std::vector<Entry> readEntries(DIR* dir);
     void drawProgress();
     // One directory entry: typeTrusted when stat on path would succeed, so that readdir's
     // folder / regular-file type may stand in for it.

@@ -12,6 +12,8 @@
 #include "sdlttf.h"
 
 #include <SDL_ttf.h>
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <list>
@@ -44,6 +46,7 @@ struct Show {
     int travel = 1;  // step of the last change: where the next picture is prefetched
     Uint32 shownSince = kNotShownYet;
     int offset = 0;
+    bool stale = true;  // the screen may not show the current picture as drawPicture leaves it
 };
 
 enum class Action { Quit, Menu, Previous, Next };
@@ -244,25 +247,54 @@ bool changePicture(Show& show)
     return true;
 }
 
+bool delayRanOut(const Show& show)
+{
+    Uint32 shown = SDL_GetTicks() - show.shownSince;
+    return show.config.delay != 0 && shown > show.config.delay;
+}
+
+// Sleeps while the picture stands still: until input waits or the delay has run out.
+void waitForInputOrDelay(const Show& show)
+{
+    while (!SDL_PollEvent(nullptr)) {
+        const uint64_t shown = Uint32(SDL_GetTicks() - show.shownSince);
+        const uint64_t delay = show.config.delay;
+        if (delay != 0 && shown > delay)
+            return;
+        // Wakes for the delay's last millisecond, so that it fires on time.
+        SDL_Delay(Uint32(delay != 0 ? std::min<uint64_t>(kIdlePollMs, delay + 1 - shown) : kIdlePollMs));
+    }
+}
+
+// Any input, a change or the menu may alter the screen: only then is it drawn again.
 void runPass(Show& show)
 {
     SDL_Event event;
-    while (SDL_PollEvent(&event))
+    while (SDL_PollEvent(&event)) {
         handleEvent(show, event);
-    drawPicture(show);
+        show.stale = true;
+    }
+    if (show.stale)
+        drawPicture(show);
+    show.stale = false;
     if (show.shownSince == kNotShownYet)
         show.shownSince = SDL_GetTicks();
-    if (show.change && !changePicture(show)) {
-        // Nothing in the list loads: as for a folder without pictures.
-        show.step = 1;
-        offerNoPictures();
-        settingsMenu(show, true);
+    if (show.change) {
+        show.stale = true;
+        if (!changePicture(show)) {
+            // Nothing in the list loads: as for a folder without pictures.
+            show.step = 1;
+            offerNoPictures();
+            settingsMenu(show, true);
+        }
     }
-    Uint32 shown = SDL_GetTicks() - show.shownSince;
-    if (show.config.delay != 0 && shown > show.config.delay)
+    if (delayRanOut(show))
         show.change = 1;
+    // Before any idle wait, so that the next picture decodes while the show waits.
     if (!show.quit)
         prefetchNext(show);
+    if (!show.quit && !show.change && !show.stale)
+        waitForInputOrDelay(show);
 }
 
 void openingSequence(Show& show)

@@ -60,11 +60,13 @@ std::set<std::string> listCandidates()
     return candidates;
 }
 
-// The plug-in's display name; false (nothing to name it by) when it has none.
+// The plug-in's display name; false (nothing to name it by) when it has none. Every symbol is
+// bound here, so that one calling a service the host lacks is refused now with the loader's
+// text, not ended mid-show by a lookup error at its first transition.
 bool readName(const std::string& path, std::string& name)
 {
     bool named = false;
-    void* library = dlopen(path.c_str(), RTLD_LAZY);
+    void* library = dlopen(path.c_str(), RTLD_NOW);
     if (!library) {
         printLoaderError(dlerror());
     } else {

@@ -15,7 +15,8 @@ public:
 
     // Reads "plugins/" in the working folder once: every entry ending in ".so" (any case),
     // loaded in byte order of its path to copy its display name. Loader errors go to
-    // standard output, one per line; unusable files are left out of both lists.
+    // standard output, one per line; unusable files (a symbol that does not resolve among
+    // them) are left out of both lists.
     void scan();
 
     // "None", then "Randon" when the folder held any ".so" entry, then the display names.

@@ -52,8 +52,10 @@ long long wordToNumber(const std::string& word, long long lo, long long hi)
 std::string configText(const Config& c)
 {
     std::ostringstream out;
-    // A line feed would push the numbers off their lines; an empty path line reads as "keep".
-    out << (c.path.find('\n') == std::string::npos ? c.path : std::string()) << '\n'
+    // A line feed would push the numbers off their lines, and no folder name holds a NUL;
+    // an empty path line reads as "keep".
+    const bool writable = c.path.find_first_of(std::string("\n\0", 2)) == std::string::npos;
+    out << (writable ? c.path : std::string()) << '\n'
         << c.delay << '\n' << c.orientation << '\n' << c.displayOrder << '\n'
         << c.showFilename << '\n' << c.fadePlugin << '\n' << c.fadeTime << '\n';
     return out.str();
@@ -427,7 +429,8 @@ void readConfig(Config* config)
             return i < words.size() ? wordToNumber(words[i], INT32_MIN, hi) : missing;
         };
         struct stat st;
-        if (stat(candidate.c_str(), &st) == 0)
+        // stat would see only the part before a NUL: a line holding one names no folder.
+        if (candidate.find('\0') == std::string::npos && stat(candidate.c_str(), &st) == 0)
             config->path = candidate;
         // Negative delays and fade times keep their bit pattern as unsigned numbers.
         config->delay = static_cast<uint32_t>(number(0, kDefaultDelay, UINT32_MAX));
@@ -537,8 +540,11 @@ bool noFilesFoundDialog()
     Action answer = Action::none;
     while (answer == Action::none) {
         SDL_Event e;
-        if (!SDL_PollEvent(&e))
+        // The screen stands still until answered: sleep between looks at the queue.
+        if (!SDL_PollEvent(&e)) {
+            SDL_Delay(kIdlePollMs);
             continue;
+        }
         answer = actionOf(kAnswerBindings, e);
         if (answer == Action::none)
             SDL_Delay(100);

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <vector>
 
 SDL_Surface* sdlCreateSurface(int width, int height, int)
 {
@@ -87,33 +88,145 @@ struct RotoRow {
     uint32_t s;
 };
 
+// Source rows by index, so that a sample costs no multiply by the pitch.
+class SourceRows {
+public:
+    explicit SourceRows(const SDL_Surface* src) : rows(size_t(src->h))
+    {
+        const Uint8* row = static_cast<const Uint8*>(src->pixels);
+        for (const Uint16*& r : rows) {
+            r = reinterpret_cast<const Uint16*>(row);
+            row += src->pitch;
+        }
+    }
+    const Uint16* operator[](uint32_t y) const { return rows[y]; }
+
+private:
+    std::vector<const Uint16*> rows;
+};
+
+// What a destination row shows where the turned picture does not reach: black, what dst
+// held, or the matching row of a background surface.
+struct Background {
+    int keep;                   // non-zero: leave dst as it is (when row is null)
+    const Uint16* row = nullptr;
+};
+
+void fillOutside(Uint16* out, int from, int to, const Background& bg)
+{
+    if (bg.row)
+        std::copy(bg.row + from, bg.row + to, out + from);
+    else if (!bg.keep)
+        std::fill(out + from, out + to, Uint16(0));
+}
+
 // The plain per-pixel form, for rows whose positions wrap around 32 bits (tiny zooms),
 // where the inside columns need not form one interval.
-void rotoRowPerPixel(const RotoRow& row, const SDL_Surface* src, const Uint16* srcPixels,
-                     Uint16* out, int width, int keepBackground)
+void rotoRowPerPixel(const RotoRow& row, const SDL_Surface* src, const SourceRows& rows,
+                     Uint16* out, int width, const Background& bg)
 {
-    const int srcStride = src->pitch / 2;
+    fillOutside(out, 0, width, bg);
     uint32_t u = row.u, v = row.v;
     for (int x = 0; x < width; ++x) {
         const int32_t sx = static_cast<int32_t>(u) >> 16;
         const int32_t sy = static_cast<int32_t>(v) >> 16;
         if (sx >= 0 && sx < src->w && sy >= 0 && sy < src->h)
-            out[x] = srcPixels[sy * srcStride + sx];
-        else if (!keepBackground)
-            out[x] = 0;
+            out[x] = rows[uint32_t(sy)][sx];
         u += row.c;
         v -= row.s;
     }
 }
 
-void rotoRow(const RotoRow& row, const SDL_Surface* src, const Uint16* srcPixels, Uint16* out,
-             int width, int keepBackground)
+// Four samples a step in the two loops below: the loop's count and test are paid once for four.
+
+// n samples from one source row, stepping u by c. Inside a span u is non-negative.
+void sampleRow(Uint16* out, int n, uint32_t u, uint32_t c, const Uint16* src)
+{
+    // A step of one source pixel and a little more (zoom just under 1, no turn: the spins'
+    // first and last frames) takes neighbouring pixels until the fraction passes 1 again.
+    const uint32_t extra = c - 0x10000u;
+    if (extra < 0x1000u) {
+        while (n > 0) {
+            uint32_t run = uint32_t(n);
+            if (extra != 0)
+                run = std::min(run, (0xFFFFu - (u & 0xFFFFu)) / extra + 1);
+            std::copy(src + (u >> 16), src + (u >> 16) + run, out);
+            out += run;
+            n -= int(run);
+            u += run * c;
+        }
+        return;
+    }
+    auto sample = [&](Uint16* to) {
+        *to = src[u >> 16];
+        u += c;
+    };
+    Uint16* const end = out + n;
+    for (; end - out >= 4; out += 4) {
+        sample(out);
+        sample(out + 1);
+        sample(out + 2);
+        sample(out + 3);
+    }
+    for (; out < end; ++out)
+        sample(out);
+}
+
+// n samples along the turned grid from (u, v). Inside a span both positions are non-negative,
+// so the shifts need no sign.
+void sampleGrid(Uint16* out, int n, uint32_t u, uint32_t v, uint32_t c, uint32_t s,
+                const SourceRows& rows)
+{
+    auto sample = [&](Uint16* to) {
+        *to = rows[v >> 16][u >> 16];
+        u += c;
+        v -= s;
+    };
+    Uint16* const end = out + n;
+    for (; end - out >= 4; out += 4) {
+        sample(out);
+        sample(out + 1);
+        sample(out + 2);
+        sample(out + 3);
+    }
+    for (; out < end; ++out)
+        sample(out);
+}
+
+// A row that climbs through the source slowly (a turn near 0 or half a turn, the spins' start,
+// middle and end) takes many samples in turn from one source row: look that row up once per
+// run. Below 8 samples a run the division costs more than it saves.
+void sampleSpan(Uint16* out, int n, uint32_t u, uint32_t v, uint32_t c, uint32_t s,
+                const SourceRows& rows)
+{
+    const int32_t step = static_cast<int32_t>(s);
+    if (step <= -0x2000 || step >= 0x2000) {
+        sampleGrid(out, n, u, v, c, s, rows);
+        return;
+    }
+    while (n > 0) {
+        // Samples left in this source row: v falls by step (or rises by -step) each sample.
+        uint32_t run = uint32_t(n);
+        if (step > 0)
+            run = std::min(run, (v & 0xFFFFu) / uint32_t(step) + 1);
+        else if (step < 0)
+            run = std::min(run, (0xFFFFu - (v & 0xFFFFu)) / uint32_t(-step) + 1);
+        sampleRow(out, int(run), u, c, rows[v >> 16]);
+        out += run;
+        n -= int(run);
+        u += run * c;
+        v -= run * s;
+    }
+}
+
+void rotoRow(const RotoRow& row, const SDL_Surface* src, const SourceRows& rows, Uint16* out,
+             int width, const Background& bg)
 {
     const int64_t u0 = static_cast<int32_t>(row.u), v0 = static_cast<int32_t>(row.v);
     const int64_t c = static_cast<int32_t>(row.c), s = static_cast<int32_t>(row.s);
     const int64_t uEnd = u0 + (width - 1) * c, vEnd = v0 - (width - 1) * s;
     if (uEnd != static_cast<int32_t>(uEnd) || vEnd != static_cast<int32_t>(vEnd)) {
-        rotoRowPerPixel(row, src, srcPixels, out, width, keepBackground);
+        rotoRowPerPixel(row, src, rows, out, width, bg);
         return;
     }
     // No wrap along this row, so "sample inside src" is one interval of columns per axis.
@@ -121,54 +234,80 @@ void rotoRow(const RotoRow& row, const SDL_Surface* src, const Uint16* srcPixels
     const Span alongV = insideSpan(v0, -s, static_cast<int64_t>(src->h) << 16, width);
     const int first = static_cast<int>(std::max(alongU.first, alongV.first));
     const int last = std::max(first, static_cast<int>(std::min(alongU.last, alongV.last)));
-    if (!keepBackground) {
-        std::fill(out, out + first, Uint16(0));
-        std::fill(out + last, out + width, Uint16(0));
-    }
-    const uint32_t srcStride = static_cast<uint32_t>(src->pitch / 2);
+    fillOutside(out, 0, first, bg);
+    fillOutside(out, last, width, bg);
     uint32_t u = row.u + static_cast<uint32_t>(first) * row.c;
     uint32_t v = row.v - static_cast<uint32_t>(first) * row.s;
-    // Inside the span both positions are non-negative, so the shifts need no sign.
-    for (int x = first; x < last; ++x) {
-        out[x] = srcPixels[(v >> 16) * srcStride + (u >> 16)];
-        u += row.c;
-        v -= row.s;
-    }
+    sampleSpan(out + first, last - first, u, v, row.c, row.s, rows);
 }
 
-void fillRows(SDL_Surface* dst, Uint16 value)
+// The turned picture over what bg says for the rest: one row of dst after another.
+void rotoZoom(SDL_Surface* src, SDL_Surface* dst, float zoom, float angle, int keep,
+              const SDL_Surface* background)
 {
-    Uint16* out = static_cast<Uint16*>(dst->pixels);
-    for (int y = 0; y < dst->h; ++y, out += dst->pitch / 2)
-        std::fill(out, out + dst->w, value);
-}
-
-} // namespace
-
-void sdlRotoZoom(SDL_Surface* src, SDL_Surface* dst, float zoom, float angle, int keepBackground)
-{
-    if (src->format->BytesPerPixel != 2 || dst->format->BytesPerPixel != 2)
-        return;
     int32_t s = 0, c = 0;
     const bool visible = zoom > 0
         && fixedStep(std::sin(double(angle)) * 65536.0 / double(zoom), &s)
         && fixedStep(std::cos(double(angle)) * 65536.0 / double(zoom), &c);
-    if (!visible) {
-        if (!keepBackground)
-            fillRows(dst, 0);
-        return;
-    }
     const uint32_t us = static_cast<uint32_t>(s), uc = static_cast<uint32_t>(c);
     // Half the destination width in both terms of X0 and half its height in both terms of Y0:
     // the picture's centre therefore wanders around the screen's centre as it turns.
     RotoRow row{(static_cast<uint32_t>(src->w) << 15) - static_cast<uint32_t>(dst->w >> 1) * (uc + us),
                 (static_cast<uint32_t>(src->h) << 15) - static_cast<uint32_t>(dst->h >> 1) * (uc - us),
                 uc, us};
-    const Uint16* srcPixels = static_cast<const Uint16*>(src->pixels);
+    const SourceRows rows(src);
     Uint16* out = static_cast<Uint16*>(dst->pixels);
+    const Uint8* bgRow = background ? static_cast<const Uint8*>(background->pixels) : nullptr;
     for (int y = 0; y < dst->h; ++y, out += dst->pitch / 2) {
-        rotoRow(row, src, srcPixels, out, dst->w, keepBackground);
+        Background bg{keep};
+        if (bgRow) {
+            bg.row = reinterpret_cast<const Uint16*>(bgRow);
+            bgRow += background->pitch;
+        }
+        if (visible)
+            rotoRow(row, src, rows, out, dst->w, bg);
+        else
+            fillOutside(out, 0, dst->w, bg);
         row.u += us;
         row.v += uc;
     }
+}
+
+bool is16Bit(const SDL_Surface* s)
+{
+    return s->format->BytesPerPixel == 2;
+}
+
+// SDL_BlitSurface(background, whole, dst, whole) would copy it pixel for pixel, row by row.
+bool copiesWhole(const SDL_Surface* background, const SDL_Surface* dst)
+{
+    const SDL_PixelFormat* a = background->format;
+    const SDL_PixelFormat* b = dst->format;
+    const SDL_Rect& clip = dst->clip_rect;
+    return is16Bit(background) && a->BitsPerPixel == b->BitsPerPixel && a->Rmask == b->Rmask
+        && a->Gmask == b->Gmask && a->Bmask == b->Bmask && a->Amask == b->Amask
+        && !(background->flags & (SDL_SRCCOLORKEY | SDL_SRCALPHA)) && !background->locked
+        && !dst->locked && !SDL_MUSTLOCK(background) && !SDL_MUSTLOCK(dst)
+        && background->w == dst->w && background->h == dst->h && clip.x == 0 && clip.y == 0
+        && clip.w == dst->w && clip.h == dst->h;
+}
+
+} // namespace
+
+void sdlRotoZoom(SDL_Surface* src, SDL_Surface* dst, float zoom, float angle, int keepBackground)
+{
+    if (is16Bit(src) && is16Bit(dst))
+        rotoZoom(src, dst, zoom, angle, keepBackground, nullptr);
+}
+
+void sdlRotoZoomOver(SDL_Surface* src, SDL_Surface* background, SDL_Surface* dst, float zoom,
+                     float angle)
+{
+    if (is16Bit(src) && is16Bit(dst) && src != dst && background != dst
+        && copiesWhole(background, dst)) {
+        rotoZoom(src, dst, zoom, angle, 1, background);
+        return;
+    }
+    SDL_BlitSurface(background, nullptr, dst, nullptr);
+    sdlRotoZoom(src, dst, zoom, angle, 1);
 }

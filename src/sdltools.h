@@ -16,6 +16,10 @@ void sdlUnlock(SDL_Surface* surface);
 // Drops up to the 64 oldest queued events; any beyond stay queued.
 void sdlClearEvents();
 
+// How long a screen that stands still sleeps between looks at the event queue. Every wake-up
+// costs, so not SDL_WaitEvent's 10 ms; a press waits at most this, under a frame at 30 fps.
+const Uint32 kIdlePollMs = 20;
+
 // Draws src onto dst scaled by zoom and turned clockwise by angle (radians) about the
 // centre, nearest pixel. Both surfaces 16-bit in one format, locked by the caller if
 // needed (other depths: nothing is touched). keepBackground 0 blacks out dst pixels whose
@@ -23,5 +27,12 @@ void sdlClearEvents();
 // overflow 32 bits (below about 1/32768) draws nothing of src: dst is then all background.
 // Reads only pixels inside src, whatever the zoom and angle. Host service for plug-ins.
 void sdlRotoZoom(SDL_Surface* src, SDL_Surface* dst, float zoom, float angle, int keepBackground);
+
+// The same turned picture over a background: the pixels of dst are exactly those of
+// SDL_BlitSurface(background, NULL, dst, NULL) followed by sdlRotoZoom(src, dst, zoom,
+// angle, 1), but each pixel is written once when background is a plain copy of dst's size
+// and format. Host service for plug-ins.
+void sdlRotoZoomOver(SDL_Surface* src, SDL_Surface* background, SDL_Surface* dst, float zoom,
+                     float angle);
 
 #endif

@@ -104,6 +104,23 @@ TEST(ReadConfig, FileContents)
     }
 }
 
+// stat stops at a NUL: "pics\0junk" would pass as "pics", and every picture path be cut there.
+TEST(ReadConfig, FolderLineHoldingNulNamesNoFolder)
+{
+    TempDir dir;
+    dir.mkdir("pics");
+    ScopedChdir here(dir.path());
+    for (const std::string& line : {dir.path() + "/pics" + std::string(1, '\0') + "junk",
+                                    dir.path() + "/pics" + std::string(1, '\0')}) {
+        dir.write("dova.cfg", line + "\n1000\n1\n");
+        Config got = startRecord();
+        readConfig(&got);
+        EXPECT_EQ(got.path, "/start");
+        EXPECT_EQ(got.delay, 1000u);
+        EXPECT_EQ(got.orientation, 1);
+    }
+}
+
 TEST(SaveConfig, WritesSevenLinesThatReadBackTheSame)
 {
     TempDir dir;
@@ -142,22 +159,26 @@ TEST(SaveConfig, WritesSevenLinesThatReadBackTheSame)
     }
 }
 
-TEST(SaveConfig, PathWithLineFeedKeepsTheNumbersOnTheirLines)
+// A line feed would shift the numbers; a NUL would survive every restart. Neither is written.
+TEST(SaveConfig, PathThatNoLineCanHoldIsLeftOut)
 {
     TempDir dir;
     ScopedChdir here(dir.path());
-    Config c;
-    setConfigDefaults(&c);
-    c.path = dir.mkdir("two\nlines");
-    c.delay = 7000;
-    c.orientation = 1;
-    saveConfig(c);
-    EXPECT_EQ(readFile("dova.cfg"), "\n7000\n1\n0\n0\n0\n3000\n");
-    Config read = startRecord();
-    readConfig(&read);
-    EXPECT_EQ(read.path, "/start");
-    EXPECT_EQ(read.delay, 7000u);
-    EXPECT_EQ(read.orientation, 1);
+    const std::string pics = dir.mkdir("pics");
+    for (const std::string& path : {dir.mkdir("two\nlines"), pics + std::string(1, '\0') + "junk"}) {
+        Config c;
+        setConfigDefaults(&c);
+        c.path = path;
+        c.delay = 7000;
+        c.orientation = 1;
+        saveConfig(c);
+        EXPECT_EQ(readFile("dova.cfg"), "\n7000\n1\n0\n0\n0\n3000\n");
+        Config read = startRecord();
+        readConfig(&read);
+        EXPECT_EQ(read.path, "/start");
+        EXPECT_EQ(read.delay, 7000u);
+        EXPECT_EQ(read.orientation, 1);
+    }
 }
 
 // The old file must survive a save that cannot finish, whatever stops it.

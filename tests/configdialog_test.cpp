@@ -89,7 +89,7 @@ const SDL_Event kReturn = keyDown(SDLK_RETURN);
 TEST_F(ConfigDialog, DrawsTitleAndLinesWithTheSelectionInYellowAndLeavesBlack)
 {
     push({kDown});
-    EventScript closing(repeat(kReturn, 3), 300, 100);
+    EventScript closing(repeat(kReturn, 3), 100);
     configDialog(sample());
     const std::vector<std::string> lines = {
         "SELECT PATH", "DELAY: 5s", "ORIENTATION: Horizontal", "DISPLAY ORDER: Random",
@@ -200,7 +200,7 @@ TEST_F(ConfigDialog, FirstLineOpensTheFolderChooser)
         in.path = pics + "/a";
         push({opener});
         // Down and START go to the chooser; the Returns, one of them a spare, close the menu.
-        EventScript script({kDown, buttonDown(8), kReturn, kReturn}, 300, 100);
+        EventScript script({kDown, buttonDown(8), kReturn, kReturn}, 100);
         const Config out = configDialog(in);
         EXPECT_EQ(out.path, pics + "/b");
         EXPECT_EQ(savedFile().substr(0, out.path.size() + 1), out.path + "\n");

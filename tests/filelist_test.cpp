@@ -2,9 +2,17 @@
 #include "filelist.h"
 #include "testsupport.h"
 
+#include <algorithm>
+#include <climits>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
 #include <dirent.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
@@ -57,7 +65,61 @@ int litPixels(Uint16* brightest = nullptr)
     return lit;
 }
 
+// b.png and pics/a.jpg with inode numbers above 2^32, where a 32-bit readdir without large-file
+// support fails with EOVERFLOW: an overlay over a tmpfs, whose inode numbers overlayfs tags in
+// the high bits. It is mounted in a private user and mount namespace, kept by a helper process
+// (ended with this process too); this process reaches it through /proc/<helper>/root.
+class HighInodeTree {
+public:
+    HighInodeTree() : helper(-1), inode(0)
+    {
+        const std::string d = dir.path();
+        const std::string script =
+            "mkdir L U W M && mount -t tmpfs -o inode32 tmpfs L && mkdir L/pics"
+            " && : >L/b.png && : >L/pics/a.jpg"
+            " && mount -t overlay overlay -o lowerdir=L,upperdir=U,workdir=W,xino=on M"
+            " && echo $$ && stat -c %i M/b.png && exec tail -f /dev/null --pid="
+            + std::to_string(getpid());
+        pipe = popen(("cd '" + d + "' && exec unshare --user --map-root-user --mount sh -c '"
+                      + script + "' 2>/dev/null").c_str(), "r");
+        if (pipe && fscanf(pipe, "%d %llu", &helper, &inode) == 2)
+            root = "/proc/" + std::to_string(helper) + "/root" + d + "/M";
+    }
+    ~HighInodeTree()
+    {
+        if (helper > 0)
+            kill(helper, SIGKILL);
+        if (pipe)
+            pclose(pipe);
+    }
+    HighInodeTree(const HighInodeTree&) = delete;
+    HighInodeTree& operator=(const HighInodeTree&) = delete;
+    // Empty when no such namespace could be made here.
+    const std::string& path() const { return root; }
+    unsigned long long inodeOfBPng() const { return inode; }
+
+private:
+    TempDir dir;  // outlives the helper: its destructor runs last
+    FILE* pipe = nullptr;
+    int helper;
+    unsigned long long inode;
+    std::string root;
+};
+
 }  // namespace
+
+TEST(FileListScan, EntriesWithInodeNumbersAbove32BitsAreFound)
+{
+    EXPECT_EQ(sizeof(ino_t), 8u);
+    EXPECT_EQ(sizeof(off_t), 8u);
+    HighInodeTree tree;
+    if (tree.path().empty())
+        GTEST_SKIP() << "no overlay mount in a private user namespace on this machine";
+    ASSERT_GT(tree.inodeOfBPng(), 0xFFFFFFFFull);
+    FileList list(startupExtensions(), tree.path());
+    EXPECT_EQ(scanned(list),
+              (std::vector<std::string>{tree.path() + "/b.png", tree.path() + "/pics/a.jpg"}));
+}
 
 TEST(FileListScan, ByteOrderCaseBlindEndingsFoldersAndHiddenNames)
 {
@@ -120,6 +182,50 @@ TEST(FileListScan, LinksAreFollowedLoopsCutAndDanglingLinksSkipped)
     const std::vector<std::string> expected{r + "/a/y.jpg", r + "/b/other/y.jpg", r + "/b/x2.jpg",
                                             r + "/x.jpg"};
     EXPECT_EQ(scanned(list), expected);
+}
+
+namespace {
+
+// A folder chain d/d/d/... with one picture per level, as deep as PATH_MAX allows; the
+// paths expected, in byte order.
+std::vector<std::string> makeDeepTree(const std::string& root)
+{
+    std::vector<std::string> expected;
+    std::string folder = root;
+    int fd = open(root.c_str(), O_RDONLY | O_DIRECTORY);
+    while (fd >= 0 && folder.size() + std::string("/p.jpg").size() < PATH_MAX) {
+        expected.push_back(folder + "/p.jpg");
+        close(openat(fd, "p.jpg", O_WRONLY | O_CREAT, 0644));
+        mkdirat(fd, "d", 0755);
+        const int next = openat(fd, "d", O_RDONLY | O_DIRECTORY);
+        close(fd);
+        fd = next;
+        folder += "/d";
+    }
+    close(fd);
+    std::sort(expected.begin(), expected.end());
+    return expected;
+}
+
+}  // namespace
+
+TEST(FileListScan, DeepTreeLosesNoPictureAtADescriptorLimitOf64)
+{
+    TempDir t;
+    const std::vector<std::string> expected = makeDeepTree(t.path());
+    ASSERT_GT(expected.size(), 1000u);
+    pid_t child = fork();
+    if (child == 0) {
+        rlimit limit{64, 64};
+        setrlimit(RLIMIT_NOFILE, &limit);
+        FileList list(startupExtensions(), t.path());
+        const std::vector<std::string> got = scanned(list);
+        fprintf(stderr, "found %zu of %zu\n", got.size(), expected.size());
+        _exit(got == expected ? 0 : 1);
+    }
+    int status = -1;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
 }
 
 TEST(FileListScan, EntryTypesFromReaddirGiveTheSameAnswerAsStat)

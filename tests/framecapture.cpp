@@ -1,4 +1,5 @@
-// Records every frame shown: this SDL_Flip takes the place of SDL's in the test executable.
+// Records every frame shown and feeds scripted input: this SDL_Flip and SDL_PollEvent take
+// the place of SDL's in the test executable.
 #include "framecapture.h"
 
 #include "sdltools.h"
@@ -15,6 +16,8 @@ std::vector<Frame>& frames()
     return all;
 }
 
+EventScript* fed = nullptr;
+
 Frame copyOf(SDL_Surface* s)
 {
     Frame f(static_cast<size_t>(s->w) * s->h);
@@ -30,9 +33,47 @@ extern "C" int SDL_Flip(SDL_Surface* screen)
 {
     using FlipFn = int (*)(SDL_Surface*);
     static FlipFn real = reinterpret_cast<FlipFn>(dlsym(RTLD_NEXT, "SDL_Flip"));
-    if (screen == SDL_GetVideoSurface())
+    if (screen == SDL_GetVideoSurface()) {
         frames().push_back(copyOf(screen));
+        if (fed)
+            fed->framePresented();
+    }
     return real(screen);
+}
+
+extern "C" int SDL_PollEvent(SDL_Event* event)
+{
+    using PollFn = int (*)(SDL_Event*);
+    static PollFn real = reinterpret_cast<PollFn>(dlsym(RTLD_NEXT, "SDL_PollEvent"));
+    const int got = real(event);
+    if (!got && fed)
+        fed->queueEmpty();
+    return got;
+}
+
+EventScript::EventScript(std::vector<SDL_Event> events, Uint32 intervalMs)
+    : events(std::move(events)), next(0), intervalMs(intervalMs), started(false), lastSent(0),
+      previous(fed)
+{
+    fed = this;
+}
+
+EventScript::~EventScript()
+{
+    fed = previous;
+}
+
+void EventScript::framePresented()
+{
+    started = true;
+}
+
+void EventScript::queueEmpty()
+{
+    if (started && next < events.size() && (next == 0 || SDL_GetTicks() - lastSent >= intervalMs)) {
+        SDL_PushEvent(&events[next++]);
+        lastSent = SDL_GetTicks();
+    }
 }
 
 const std::vector<Frame>& capturedFrames() { return frames(); }

@@ -1,4 +1,5 @@
-// Frames shown by the modal screens, recorded by a test-only SDL_Flip, and reference frames.
+// Frames shown by the modal screens, recorded by a test-only SDL_Flip, reference frames, and
+// scripted input paced by what the screen does.
 #ifndef DOVA_FRAMECAPTURE_H
 #define DOVA_FRAMECAPTURE_H
 
@@ -28,5 +29,29 @@ Frame referenceFrame(const std::vector<TextLine>& lines);
 
 // Pixels of `frame` in rows [y0, y1) equal to the screen value of r, g, b.
 int countColor(const Frame& frame, int y0, int y1, Uint8 r, Uint8 g, Uint8 b);
+
+// Feeds `events` to the screen under test, one at a time, from the screen's first presented
+// frame on: each is pushed only when the screen polls an empty queue (so it has thrown away
+// what waited when it opened), at least `intervalMs` after the one before. The newest script
+// alive is the one fed.
+class EventScript {
+public:
+    explicit EventScript(std::vector<SDL_Event> events, Uint32 intervalMs = 30);
+    ~EventScript();
+    EventScript(const EventScript&) = delete;
+    EventScript& operator=(const EventScript&) = delete;
+
+    // Called by the recording SDL_Flip and SDL_PollEvent.
+    void framePresented();
+    void queueEmpty();
+
+private:
+    std::vector<SDL_Event> events;
+    size_t next;
+    Uint32 intervalMs;
+    bool started;
+    Uint32 lastSent;
+    EventScript* previous;
+};
 
 #endif

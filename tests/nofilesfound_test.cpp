@@ -30,7 +30,7 @@ TEST(NoFilesFoundDialog, AnswersOnlyStartReturnSelectAndCtrlC)
             SDL_PushEvent(&e);
         std::vector<SDL_Event> sent = c.sent;
         sent.push_back(buttonDown(c.want ? 8 : 9));  // spare answer: a wrong screen cannot hang the test
-        EventScript script(sent, 150, 30);
+        EventScript script(sent, 30);
         EXPECT_EQ(noFilesFoundDialog(), c.want);
         EXPECT_EQ(capturedFrames().size(), 1u);
     }
@@ -41,7 +41,7 @@ TEST(NoFilesFoundDialog, DrawsTheMessageOnceAndLeavesItShown)
 {
     sdlClearEvents();
     clearFrames();
-    EventScript script({buttonDown(8)}, 150, 30);
+    EventScript script({buttonDown(8)}, 30);
     ASSERT_TRUE(noFilesFoundDialog());
     const Frame expected = referenceFrame({{"no files found!", 110, 80, 255, 255, 0},
                                            {"START - return to dova configuration", 45, 120, 255, 255, 255},
@@ -56,4 +56,13 @@ TEST(NoFilesFoundDialog, DrawsTheMessageOnceAndLeavesItShown)
     EXPECT_TRUE(onScreen == expected);
     EXPECT_GT(countColor(expected, 80, 95, 255, 255, 0), 0);
     EXPECT_GT(countColor(expected, 120, 155, 255, 255, 255), 0);
+}
+
+// However late the screen opens, scripted input waits for it instead of being thrown away.
+TEST(NoFilesFoundDialog, ScriptedInputWaitsForASlowScreen)
+{
+    sdlClearEvents();
+    EventScript script({buttonDown(9)});
+    SDL_Delay(400);  // a start slower than any fixed head start would allow for
+    EXPECT_FALSE(noFilesFoundDialog());
 }

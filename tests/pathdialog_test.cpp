@@ -6,12 +6,10 @@
 #include "testsupport.h"
 
 #include <algorithm>
-#include <chrono>
 #include <climits>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
-#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -39,7 +37,7 @@ protected:
     std::string choose(const std::string& start, std::vector<SDL_Event> events, Uint32 interval = 50)
     {
         events.push_back(buttonDown(8));
-        EventScript script(events, 200, interval);
+        EventScript script(events, interval);
         return pathDialog(start);
     }
 
@@ -232,16 +230,8 @@ TEST_F(PathDialog, EmptyRootListReturnsTheRoot)
     if (child == 0) {
         int code = 2;
         if (chroot(empty.c_str()) == 0 && chdir("/") == 0) {
-            // The parent's timer thread is not in this process: send the keys from a thread.
-            std::thread keys([] {
-                SDL_Event events[] = {kDown, kB, kUp, kStart, kStart};
-                for (SDL_Event& e : events) {
-                    std::this_thread::sleep_for(std::chrono::milliseconds(200));
-                    SDL_PushEvent(&e);
-                }
-            });
+            EventScript keys({kDown, kB, kUp, kStart, kStart});
             code = pathDialog("/") == "/" ? 0 : 1;
-            keys.join();
         }
         _exit(code);
     }

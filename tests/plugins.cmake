@@ -16,5 +16,7 @@ dova_test_plugin(fx_blue fill.cpp "FIXTURE_NAME=\"Blue\"" "FIXTURE_RGB=0,0,255")
 dova_test_plugin(fx_noname noname.cpp)
 dova_test_plugin(fx_nofade nofade.cpp)
 dova_test_plugin(fx_nullname nullname.cpp)
+dova_test_plugin(fx_unbound unbound.cpp)
+dova_test_plugin(fx_timed timed.cpp)
 
 target_compile_definitions(plugins_test PRIVATE DOVA_TEST_PLUGIN_DIR="${DOVA_TEST_PLUGIN_DIR}")

@@ -145,11 +145,13 @@ TEST_F(Registry, BrokenCandidatesAreReportedAndLeftOut)
     install("fx_noname", "d.so");
     install("fx_nullname", "e.so");
     install("fx_green", "f.so");
+    install("fx_unbound", "g.so");  // would end the show at its first transition
     std::vector<std::string> messages = lines(scan());
-    ASSERT_EQ(messages.size(), 3u);
+    ASSERT_EQ(messages.size(), 4u);
     EXPECT_EQ(messages[0].rfind("plugins/b.so: ", 0), 0u) << messages[0];
     EXPECT_EQ(messages[1].rfind("plugins/c.so: ", 0), 0u) << messages[1];
     EXPECT_NE(messages[2].find("dova_pluginName"), std::string::npos) << messages[2];
+    EXPECT_EQ(messages[3], "plugins/g.so: undefined symbol: dova_noSuchService");
     EXPECT_EQ(registry.getNames(), (Names{"None", "Randon", "Red", "Green"}));
 
     EXPECT_EQ(call(3), "");

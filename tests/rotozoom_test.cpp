@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <gtest/gtest.h>
 #include <random>
+#include <tuple>
 
 namespace {
 
@@ -152,6 +153,28 @@ TEST(SdlRotoZoom, DegenerateZoomsDrawNothingOfTheSource)
             }
 }
 
+// A background SDL would not copy pixel for pixel (another size, a colour key) is left to
+// SDL's blit, then the turned picture drawn over it.
+TEST(SdlRotoZoom, OverABackgroundSdlMustBlit)
+{
+    Screens t;
+    SDL_Surface* small = patterned(100, 50);
+    SDL_Surface* keyed = patterned(320, 240);
+    SDL_SetColorKey(keyed, SDL_SRCCOLORKEY, sourceValue(5, 5));
+    SDL_Surface* want = surface(320, 240);
+    for (SDL_Surface* background : {small, keyed}) {
+        fill(t.dst, 0x2222);
+        fill(want, 0x2222);
+        sdlRotoZoomOver(t.src, background, t.dst, 0.7f, 0.4f);
+        SDL_BlitSurface(background, nullptr, want, nullptr);
+        referenceRotoZoom(t.src, want, 0.7f, 0.4f, 1);
+        EXPECT_EQ(differing(t.dst, want), 0) << background->w << "x" << background->h;
+    }
+    SDL_FreeSurface(small);
+    SDL_FreeSurface(keyed);
+    SDL_FreeSurface(want);
+}
+
 TEST(SdlRotoZoom, OtherDepthsAreLeftAlone)
 {
     SDL_Surface* src = patterned(8, 8);
@@ -166,7 +189,8 @@ TEST(SdlRotoZoom, OtherDepthsAreLeftAlone)
 }
 
 // The clipped spans give the very pixels of the per-pixel form: random zooms 0.01..4 (log
-// scale) plus tiny ones whose positions wrap around 32 bits, any angle, odd and unequal sizes.
+// scale) plus tiny ones whose positions wrap around 32 bits, any angle, odd and unequal sizes;
+// alone and over a background.
 TEST(SdlRotoZoom, SpansMatchThePerPixelFormBitForBit)
 {
     const std::pair<int, int> sizes[][2] = {
@@ -176,13 +200,21 @@ TEST(SdlRotoZoom, SpansMatchThePerPixelFormBitForBit)
     std::uniform_real_distribution<float> logZoom(std::log(0.01f), std::log(4.0f));
     std::uniform_real_distribution<float> anyAngle(-7.0f, 7.0f);
     const float tinyZooms[] = {0.009f, 0.004f, 0.001f, 0.0003f, 0.0001f, 0.00004f};
+    // Zoom near 1 with almost no turn, where neighbouring source pixels are copied in runs.
+    const std::pair<float, float> nearOne[] = {{1.0f, 0.0f},      {0.999f, 0.00628f},
+                                               {0.9999f, -0.001f}, {0.95f, 6.2800f},
+                                               {0.94f, 0.0f},      {1.001f, 0.0f}};
     for (const auto& size : sizes) {
         SDL_Surface* src = patterned(size[0].first, size[0].second);
         SDL_Surface* got = surface(size[1].first, size[1].second);
         SDL_Surface* want = surface(size[1].first, size[1].second);
-        for (int i = 0; i < 60; ++i) {
+        SDL_Surface* background = surface(size[1].first, size[1].second);
+        fill(background, 0x0F0F);
+        for (int i = 0; i < 66; ++i) {
             float zoom = i < 6 ? tinyZooms[i] : std::exp(logZoom(random));
             float angle = i % 10 == 7 ? float(i / 10) * float(M_PI / 2) : anyAngle(random);
+            if (i >= 60)
+                std::tie(zoom, angle) = nearOne[i - 60];
             for (int keep : {0, 1}) {
                 fill(got, 0x5A5A);
                 fill(want, 0x5A5A);
@@ -192,9 +224,17 @@ TEST(SdlRotoZoom, SpansMatchThePerPixelFormBitForBit)
                     << "zoom " << zoom << " angle " << angle << " keep " << keep << " src "
                     << src->w << "x" << src->h << " dst " << got->w << "x" << got->h;
             }
+            // Over a background: as the background blitted whole, then the turned picture.
+            fill(got, 0x5A5A);
+            fill(want, 0x5A5A);
+            sdlRotoZoomOver(src, background, got, zoom, angle);
+            SDL_BlitSurface(background, nullptr, want, nullptr);
+            referenceRotoZoom(src, want, zoom, angle, 1);
+            ASSERT_EQ(differing(got, want), 0) << "over, zoom " << zoom << " angle " << angle;
         }
         SDL_FreeSurface(src);
         SDL_FreeSurface(got);
         SDL_FreeSurface(want);
+        SDL_FreeSurface(background);
     }
 }

@@ -1,13 +1,19 @@
-// Frames per second of each transition at 320x240x16 with the clock held mid-way, of
-// sdlRotoZoom alone, and of one plain full-screen blit: the floor to compare them with.
+// Frames of each transition at 320x240x16 at several clock values across the transition, of
+// sdlRotoZoom alone, and of one plain full-screen blit: the floor to compare them with. Ends
+// with each effect's frame as a multiple of the blit's time measured in the same run, and the
+// goals that concern them.
 #include "scriptedhost.h"
 #include "sdltools.h"
 
+#include <algorithm>
 #include <benchmark/benchmark.h>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -34,7 +40,7 @@ struct Frames {
     }
 };
 
-void effect(benchmark::State& state, const std::string& name, int midClock)
+void effect(benchmark::State& state, const std::string& name, int clock)
 {
     Frames f;
     EffectPlugin plugin(DOVA_PLUGIN_DIR "/" + name + ".so");
@@ -42,11 +48,12 @@ void effect(benchmark::State& state, const std::string& name, int midClock)
         state.SkipWithError(plugin.error().c_str());
         return;
     }
-    scriptClock(std::vector<int>(passes, midClock));
+    scriptClock(std::vector<int>(passes, clock));
     for (auto _ : state) {
         rewindClock();
         plugin.fade(f.screen, f.oldFrame, f.newFrame);
     }
+    state.SetItemsProcessed(state.iterations() * passes);
     state.counters["fps"] =
         benchmark::Counter(double(state.iterations()) * passes, benchmark::Counter::kIsRate);
 }
@@ -56,6 +63,7 @@ void plainBlit(benchmark::State& state)
     Frames f;
     for (auto _ : state)
         SDL_BlitSurface(f.newFrame, nullptr, f.screen, nullptr);
+    state.SetItemsProcessed(state.iterations());
     state.counters["fps"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
 }
 
@@ -64,10 +72,83 @@ void rotoZoom(benchmark::State& state)
     Frames f;
     for (auto _ : state)
         sdlRotoZoom(f.oldFrame, f.screen, 0.5f, 1.0f, int(state.range(0)));
+    state.SetItemsProcessed(state.iterations());
     state.counters["fps"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
 }
 
+// Seconds per frame of one pass of the plug-in at the clock, and of one plain blit, each the
+// best of many short runs taken turn about: the ratio holds on a busy machine, whose
+// interruptions only ever add time.
+double pairedRatio(const std::string& dir, const std::string& name, int clock)
+{
+    Frames f;
+    EffectPlugin plugin(dir + "/" + name + ".so");
+    if (!plugin.loaded())
+        return -1;
+    scriptClock(std::vector<int>(passes, clock));
+    using Clock = std::chrono::steady_clock;
+    double bestEffect = 1e9, bestBlit = 1e9;
+    for (int round = 0; round < 25; ++round) {
+        Clock::time_point start = Clock::now();
+        for (int i = 0; i < passes; ++i)
+            SDL_BlitSurface(f.newFrame, nullptr, f.screen, nullptr);
+        bestBlit = std::min(bestBlit, std::chrono::duration<double>(Clock::now() - start).count());
+        rewindClock();
+        start = Clock::now();
+        plugin.fade(f.screen, f.oldFrame, f.newFrame);
+        bestEffect = std::min(bestEffect, std::chrono::duration<double>(Clock::now() - start).count());
+    }
+    return bestEffect / bestBlit;
+}
+
+struct Effect {
+    const char* name;
+    std::vector<int> clocks;
+};
+
+std::string runName(const Effect& e, int clock)
+{
+    return std::string(e.name) + "/clock:" + std::to_string(clock);
+}
+
 } // namespace
+
+// Each effect's frame against the blit, and the goals that concern them, for the plug-ins
+// in dir.
+template <size_t N>
+void printRatios(const Effect (&effects)[N], const std::string& dir)
+{
+    std::map<std::string, double> ratios;
+    printf("\n%s: frame time / plain 320x240 blit (best of 25 turn-about runs each)\n", dir.c_str());
+    for (const Effect& e : effects) {
+        printf("%-14s", e.name);
+        for (int clock : e.clocks) {
+            ratios[runName(e, clock)] = pairedRatio(dir, e.name, clock);
+            printf("  %d: %.2fx", clock, ratios[runName(e, clock)]);
+        }
+        printf("\n");
+    }
+    auto worst = [&](std::initializer_list<const char*> names, std::initializer_list<int> clocks) {
+        double w = 0;
+        for (const char* n : names)
+            for (int clock : clocks) {
+                auto r = ratios.find(std::string(n) + "/clock:" + std::to_string(clock));
+                if (r != ratios.end())
+                    w = std::max(w, r->second);
+            }
+        return w;
+    };
+    printf("\n| measure | measured (worst) | goal |\n|---|---|---|\n");
+    printf("| sine scroll frame / blit | %.2fx | <= 1.5x |\n",
+           worst({"sine_l2r", "sine_r2l"}, {10, 60, 120, 180, 236}));
+    printf("| spin frame / blit, mid-transition | %.2fx | <= 2x |\n",
+           worst({"spinout_right", "spinout_left", "spinin_right", "spinin_left"}, {500}));
+    printf("| spin frame / blit, near zoom 1 | %.2fx | <= 4.5x |\n",
+           std::max(worst({"spinout_right", "spinout_left"}, {1}),
+                    worst({"spinin_right", "spinin_left"}, {999})));
+    printf("| cross-fade frame / blit | %.2fx | <= 4x |\n",
+           worst({"crossfade"}, {0, 32, 127, 128, 200, 255}));
+}
 
 int main(int argc, char** argv)
 {
@@ -79,20 +160,38 @@ int main(int argc, char** argv)
     benchmark::RegisterBenchmark("PlainBlit320x240", plainBlit);
     benchmark::RegisterBenchmark("SdlRotoZoom/zoom0.5/angle1/keepBackground", rotoZoom)
         ->Arg(1)->Arg(0);
-    const struct {
-        const char* name;
-        int midClock;
-    } effects[] = {
-        {"crossfade", 127},     {"scroll_l2r", 160},    {"scroll_r2l", 160},
-        {"scroll_t2b", 120},    {"scroll_b2t", 120},    {"wipe_l2r", 160},
-        {"wipe_r2l", 160},      {"wipe_t2b", 120},      {"wipe_b2t", 120},
-        {"sine_l2r", 80},       {"sine_r2l", 80},       {"spinout_right", 500},
-        {"spinout_left", 500},  {"spinin_right", 500},  {"spinin_left", 500},
+    // From just begun to nearly done; the sine sweep is over once the clock reads 240, the
+    // spins are near zoom 1 at 1 (out) and 999 (in).
+    const std::vector<int> wide = {16, 80, 160, 240, 304}, high = {12, 60, 120, 180, 228};
+    const std::vector<int> sine = {10, 60, 120, 180, 236}, fade = {0, 32, 127, 128, 200, 255};
+    const std::vector<int> spin = {1, 100, 250, 500, 750, 900, 999};
+    const Effect effects[] = {
+        {"crossfade", fade},    {"scroll_l2r", wide},   {"scroll_r2l", wide},
+        {"scroll_t2b", high},   {"scroll_b2t", high},   {"wipe_l2r", wide},
+        {"wipe_r2l", wide},     {"wipe_t2b", high},     {"wipe_b2t", high},
+        {"sine_l2r", sine},     {"sine_r2l", sine},     {"spinout_right", spin},
+        {"spinout_left", spin}, {"spinin_right", spin}, {"spinin_left", spin},
     };
-    for (const auto& e : effects)
-        benchmark::RegisterBenchmark(e.name, effect, std::string(e.name), e.midClock);
+    for (const Effect& e : effects)
+        for (int clock : e.clocks)
+            benchmark::RegisterBenchmark(runName(e, clock).c_str(), effect, std::string(e.name), clock);
     benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
+    // --ratios-only: the tables below without the benchmarks above. --before=DIR: the same
+    // table for the plug-ins in DIR too (other builds of them), measured in the same run.
+    std::string before;
+    bool benchmarks = true;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--ratios-only")
+            benchmarks = false;
+        else if (arg.rfind("--before=", 0) == 0)
+            before = arg.substr(9);
+    }
+    if (benchmarks)
+        benchmark::RunSpecifiedBenchmarks();
+    if (!before.empty())
+        printRatios(effects, before);
+    printRatios(effects, DOVA_PLUGIN_DIR);
     SDL_Quit();
     return 0;
 }

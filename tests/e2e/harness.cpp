@@ -262,19 +262,34 @@ void RunFolder::addPlugin(const std::string& name) const
 Dova::Dova(const Display& display, const RunFolder& folder, Options options)
     : display(display), folder(folder), pid(-1), status(-1), padFd(-1), logDir(makeTempDir("dova-log"))
 {
-    std::vector<std::string> env = {"DISPLAY=" + display.id(), "SDL_AUDIODRIVER=dummy"};
+    // The driver is the harness's own: a caller's SDL_VIDEODRIVER (dummy, under ctest) would
+    // leave the program without a window to watch.
+    std::vector<std::string> env = {"DISPLAY=" + display.id(), "SDL_VIDEODRIVER=x11",
+                                    "SDL_AUDIODRIVER=dummy"};
+    std::string preload;
     if (options.pad) {
         std::string fifo = logDir + "/pad";
         mkfifo(fifo.c_str(), 0600);
         // Read-write, so that neither side blocks opening it.
         padFd = open(fifo.c_str(), O_RDWR | O_CLOEXEC);
         env.push_back("SDL_JOYSTICK_DEVICE=" + fifo);
-        env.push_back(std::string("LD_PRELOAD=") + DOVA_PADSHIM);
+        preload = DOVA_PADSHIM;
+    }
+    if (options.countFlips) {
+        env.push_back("DOVA_FLIP_LOG=" + logDir + "/flips");
+        preload += (preload.empty() ? "" : ":") + std::string(DOVA_FLIPCOUNT);
     }
     env.insert(env.end(), options.env.begin(), options.env.end());
-    std::vector<std::string> argv = {"./dova"};
-    if (options.traceExec)
-        argv = {"strace", "-f", "-qq", "-e", "trace=chdir,execve", "-o", logDir + "/trace", "./dova"};
+    std::vector<std::string> argv = {options.program};
+    if (options.traceExec) {
+        argv = {"strace", "-f", "-qq", "-e", "trace=chdir,execve", "-o", logDir + "/trace",
+                options.program};
+        // Only the program gets the shim: in a cross build it cannot load into the host's strace.
+        if (!preload.empty())
+            argv.insert(argv.end() - 1, {"-E", "LD_PRELOAD=" + preload});
+    } else if (!preload.empty()) {
+        env.push_back("LD_PRELOAD=" + preload);
+    }
     pid = spawn(argv, env, folder.path(), logDir + "/out", logDir + "/err");
 }
 
@@ -366,8 +381,11 @@ bool Dova::waitFor(const std::function<bool(const Image&)>& pred, int timeoutMs)
     return false;
 }
 
+int Dova::processId() const { return pid; }
+
 std::string Dova::output() const { return slurp(logDir + "/out"); }
 std::string Dova::errors() const { return slurp(logDir + "/err"); }
 std::string Dova::trace() const { return slurp(logDir + "/trace"); }
+long Dova::flips() const { return long(slurp(logDir + "/flips").size()); }
 
 }  // namespace e2e

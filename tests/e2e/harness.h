@@ -79,7 +79,9 @@ private:
 struct Options {
     bool traceExec = false;          // run under strace, logging chdir and execve
     bool pad = true;                 // virtual pad through a FIFO
+    bool countFlips = false;         // count the frames presented (flips())
     std::vector<std::string> env;    // extra NAME=value entries
+    std::string program = "./dova";  // what to start in the run folder (a start script too)
 };
 
 // The running program. Its destructor ends it (and everything it started) if still running.
@@ -104,6 +106,9 @@ public:
     std::string output() const;  // standard output so far
     std::string errors() const;  // standard error so far
     std::string trace() const;   // strace log (traceExec)
+    long flips() const;          // frames presented so far (countFlips)
+    // The process started: the program, or strace running it (traceExec).
+    int processId() const;
 
 private:
     std::string windowId();

@@ -3,6 +3,7 @@
 
 #include <chrono>
 #include <gtest/gtest.h>
+#include <sstream>
 
 using namespace e2e;
 
@@ -191,20 +192,46 @@ TEST_F(Show, DelayZeroNeverChangesByItself)
     EXPECT_FALSE(dova.waitFor([](const Image& i) { return !shows(i, kRed); }, 3000));
 }
 
+namespace {
+
+// The tick counts logged for `event` ("start", "end") by the timed fixture plug-in.
+std::vector<long long> loggedTicks(const std::string& log, const std::string& event)
+{
+    std::vector<long long> ticks;
+    std::istringstream in(log);
+    std::string name;
+    long long value;
+    while (in >> name >> value)
+        if (name == event)
+            ticks.push_back(value);
+    return ticks;
+}
+
+}  // namespace
+
+// Timed by the program's own clock, as the plug-in sees it: screenshots under load come too
+// seldom to time a delay by.
 TEST_F(Show, DelayCountsFromTheEndOfTheTransition)
 {
     picture(folder, "pictures/a.bmp", 320, kRed);
     picture(folder, "pictures/b.bmp", 320, kGreen);
     picture(folder, "pictures/c.bmp", 320, kBlue);
-    folder.addPlugin("crossfade");  // choice 2; the fade lasts longer than the delay
-    folder.writeConfig(pics(), 2000, 0, 1, 0, 2, 3000);
-    Dova dova(display, folder);
+    folder.mkdirs("plugins");
+    shell("", std::string("cp '") + DOVA_BUILD_DIR + "/testplugins/fx_timed.so' '" + folder.file("plugins") + "/'");
+    folder.writeConfig(pics(), 2000, 0, 1, 0, 2, 3000);  // the transition outlasts the delay
+    Options options;
+    options.env = {"DOVA_FIXTURE_LOG=" + folder.file("fixture.log")};
+    Dova dova(display, folder, options);
     ASSERT_NO_FATAL_FAILURE(start(dova, kRed));
     ASSERT_TRUE(waitShows(dova, kGreen));
-    long long greenAt = nowMs();
-    ASSERT_TRUE(dova.waitFor([](const Image& i) { return !shows(i, kGreen); }));
-    // Counted from the start of the fade, the next change would follow at once.
-    EXPECT_GE(nowMs() - greenAt, 1500);
+    ASSERT_TRUE(dova.waitFor([&](const Image&) {
+        return loggedTicks(folder.readFile("fixture.log"), "start").size() >= 2;
+    }, 60000));
+    const std::string log = folder.readFile("fixture.log");
+    const std::vector<long long> starts = loggedTicks(log, "start"), ends = loggedTicks(log, "end");
+    ASSERT_GE(ends.size(), 1u) << log;
+    // Counted from the start of the transition, the next one would follow at once.
+    EXPECT_GE(starts[1] - ends[0], 2000) << log;
 }
 
 TEST_F(Show, LeavingTheMenuWithTheSameFolderKeepsThePictureAndRestartsTheOrder)
@@ -307,4 +334,40 @@ TEST_F(Show, ReturningToTheShowFolderAfterAnEmptyOneFindsItsPicturesAgain)
     dova.press(START);
     EXPECT_TRUE(waitShows(dova, kRed));
     EXPECT_FALSE(dova.waitFor(isMenu, 1500));
+}
+
+// A picture that stands still is drawn once, not over and over; a press still changes it, and
+// the delay still does. Counted in frames presented, so a busy machine cannot change the result.
+TEST_F(Show, StillPictureIsNotRedrawnYetAnswersPressAndDelay)
+{
+    picture(folder, "pictures/a.bmp", 320, kRed);
+    picture(folder, "pictures/b.bmp", 320, kGreen);
+    folder.writeConfig(pics(), 0, 0, 1, 1, 0, 1000);
+    Options counted;
+    counted.countFlips = true;
+    {
+        Dova dova(display, folder, counted);
+        ASSERT_NO_FATAL_FAILURE(start(dova, kRed));
+        const long shown = dova.flips();
+        EXPECT_FALSE(dova.waitFor([](const Image& i) { return !shows(i, kRed); }, 1500));
+        EXPECT_EQ(dova.flips(), shown) << "redrawn while nothing changed";
+        dova.press(R);
+        ASSERT_TRUE(waitShows(dova, kGreen));
+        EXPECT_GE(dova.flips(), shown + 1);
+        EXPECT_LE(dova.flips(), shown + 4);
+        dova.press(SELECT);
+        EXPECT_EQ(dova.wait(), 0);
+    }
+    folder.writeConfig(pics(), 3000, 0, 1, 1, 0, 1000);
+    Dova dova(display, folder, counted);
+    ASSERT_TRUE(dova.waitFor(isMenu));
+    // Before the show starts, so that the bound holds however late the screenshots come.
+    const long long started = nowMs();
+    ASSERT_TRUE(dova.key("Return"));
+    ASSERT_TRUE(waitShows(dova, kRed));
+    const long shown = dova.flips();
+    ASSERT_TRUE(waitShows(dova, kGreen));
+    EXPECT_GE(nowMs() - started, 3000);
+    // The red picture's first drawing, then the green one's after the cut.
+    EXPECT_LE(dova.flips(), shown + 2);
 }

@@ -1,7 +1,9 @@
 // Start-up and exit of the real program: statuses, messages, hand-over to the device menu.
 #include "harness.h"
 
+#include <fstream>
 #include <gtest/gtest.h>
+#include <sstream>
 
 using namespace e2e;
 
@@ -46,6 +48,14 @@ bool handedOver(const std::string& trace)
         && trace.find("execve(\"/usr/gp2x/gp2xmenu\", [\"/usr/gp2x/gp2xmenu\"]") != std::string::npos;
 }
 
+bool mapsPadShim(int pid)
+{
+    std::ifstream maps("/proc/" + std::to_string(pid) + "/maps");
+    std::stringstream text;
+    text << maps.rdbuf();
+    return text.str().find(DOVA_PADSHIM) != std::string::npos;
+}
+
 }  // namespace
 
 TEST(StartUp, AlwaysOpensTheMenuFirstAndSelectLeavesWithoutSaving)
@@ -59,6 +69,7 @@ TEST(StartUp, AlwaysOpensTheMenuFirstAndSelectLeavesWithoutSaving)
     options.traceExec = true;
     Dova dova(display, folder, options);
     ASSERT_TRUE(dova.waitFor(isMenu)) << dova.errors();
+    EXPECT_FALSE(mapsPadShim(dova.processId()));  // strace runs as it is; the pad is the program's
     dova.press(9);  // SELECT
     EXPECT_EQ(dova.wait(), 0);
     EXPECT_TRUE(handedOver(dova.trace())) << dova.trace();

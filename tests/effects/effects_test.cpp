@@ -399,6 +399,7 @@ TEST_F(Effects, SpinsPassZoomAndAngleForTheClock)
             EXPECT_EQ(call.src, turned);
             EXPECT_EQ(call.dst, screen);
             EXPECT_EQ(call.keepBackground, 1);
+            EXPECT_EQ(call.background, background);
             EXPECT_EQ(call.zoom, wantZoom(s, v));
             EXPECT_EQ(call.angle, wantAngle(s, v));
 

@@ -11,6 +11,7 @@ struct RotoZoomCall {
     float zoom;
     float angle;
     int keepBackground;
+    SDL_Surface* background; // sdlRotoZoomOver's; null for sdlRotoZoom
 };
 
 // A surface's pixels, row after row without the pitch padding.
@@ -23,7 +24,9 @@ void resetRecords();
 const std::vector<Pixels>& presentedFrames();
 const std::vector<RotoZoomCall>& rotoZoomCalls();
 
-// The real sdlRotoZoom of src/sdltools.cpp, renamed in this executable.
+// The real sdlRotoZoom and sdlRotoZoomOver of src/sdltools.cpp, renamed in this executable.
 void realSdlRotoZoom(SDL_Surface* src, SDL_Surface* dst, float zoom, float angle, int keepBackground);
+void realSdlRotoZoomOver(SDL_Surface* src, SDL_Surface* background, SDL_Surface* dst, float zoom,
+                         float angle);
 
 #endif

@@ -142,23 +142,3 @@ SDL_Event quitEvent()
     e.type = SDL_QUIT;
     return e;
 }
-
-EventScript::EventScript(std::vector<SDL_Event> events, Uint32 delayMs, Uint32 intervalMs)
-    : events(std::move(events)), next(0), intervalMs(intervalMs), timer(nullptr)
-{
-    timer = SDL_AddTimer(delayMs, tick, this);
-}
-
-EventScript::~EventScript()
-{
-    SDL_RemoveTimer(timer);
-}
-
-Uint32 EventScript::tick(Uint32, void* self)
-{
-    EventScript* script = static_cast<EventScript*>(self);
-    if (script->next >= script->events.size())
-        return 0;
-    SDL_PushEvent(&script->events[script->next++]);
-    return script->intervalMs;
-}

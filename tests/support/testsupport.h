@@ -1,4 +1,4 @@
-// Helpers for unit tests: the screen, pixels, temporary folders, event injection.
+// Helpers for unit tests: the screen, pixels, temporary folders, events to inject.
 #ifndef DOVA_TESTSUPPORT_H
 #define DOVA_TESTSUPPORT_H
 
@@ -52,22 +52,5 @@ SDL_Event keyUp(SDLKey key);
 SDL_Event buttonDown(int button);
 SDL_Event buttonUp(int button);
 SDL_Event quitEvent();
-
-// Pushes `events` into SDL's queue from a timer, one every `intervalMs`, starting after
-// `delayMs`: for modal screens that throw away input waiting when they open.
-class EventScript {
-public:
-    EventScript(std::vector<SDL_Event> events, Uint32 delayMs = 150, Uint32 intervalMs = 30);
-    ~EventScript();
-    EventScript(const EventScript&) = delete;
-    EventScript& operator=(const EventScript&) = delete;
-
-private:
-    static Uint32 tick(Uint32 interval, void* self);
-    std::vector<SDL_Event> events;
-    size_t next;
-    Uint32 intervalMs;
-    SDL_TimerID timer;
-};
 
 #endif

@@ -1,0 +1,131 @@
+// Draws a given number of frames of one transition plug-in, or of sdlRotoZoom, calling
+// frameMark() at the end of each, so that bench/effects/arm_frame_cost.sh can count the ARM
+// instructions between two marks in qemu's trace.
+//   frame_count PLUGIN.so PERCENT FRAMES   clock held at PERCENT of the plug-in's full scale;
+//                                          prints the full scale and the clock value
+//   frame_count rotozoom FRAMES            zoom 0.5, angle 1.0, background kept
+//   frame_count loop N                     a mark, 2 N instructions on ARM, a mark
+//   frame_count loader                     prints the dynamic loader's code range (hex)
+#include "scriptedhost.h"
+#include "sdltools.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+// The trace names the function of each instruction: this one's name marks the frames' ends.
+extern "C" __attribute__((noinline)) void frameMark()
+{
+    asm volatile("");
+}
+
+namespace {
+
+struct Frames {
+    SDL_Surface* screen = SDL_GetVideoSurface();
+    SDL_Surface* oldFrame = sdlCreateSurface(320, 240, 0);
+    SDL_Surface* newFrame = sdlCreateSurface(320, 240, 0);
+    Frames()
+    {
+        for (int y = 0; y < 240; ++y)
+            for (int x = 0; x < 320; ++x) {
+                static_cast<Uint16*>(oldFrame->pixels)[y * oldFrame->pitch / 2 + x] = Uint16(x * 7 + y);
+                static_cast<Uint16*>(newFrame->pixels)[y * newFrame->pitch / 2 + x] = Uint16(x + y * 5);
+            }
+    }
+    ~Frames()
+    {
+        SDL_FreeSurface(oldFrame);
+        SDL_FreeSurface(newFrame);
+    }
+};
+
+int effect(const std::string& path, int percent, int frames)
+{
+    EffectPlugin plugin(path);
+    if (!plugin.loaded()) {
+        fprintf(stderr, "frame_count: %s\n", plugin.error().c_str());
+        return 1;
+    }
+    Frames f;
+    // One pass at 0 asks the plug-in its full scale; both runs of a pair make it alike.
+    scriptClock({0});
+    plugin.fade(f.screen, f.oldFrame, f.newFrame);
+    const int fullScale = lastFullScale();
+    const int value = int(long(fullScale) * percent / 100);
+    scriptClock(std::vector<int>(size_t(frames), value));
+    onPassEnd([](int) { frameMark(); });
+    plugin.fade(f.screen, f.oldFrame, f.newFrame);
+    onPassEnd(nullptr);
+    printf("%d %d\n", fullScale, value);
+    return 0;
+}
+
+int rotoZoom(int frames)
+{
+    Frames f;
+    frameMark();
+    for (int i = 0; i < frames; ++i) {
+        sdlRotoZoom(f.oldFrame, f.screen, 0.5f, 1.0f, 1);
+        frameMark();
+    }
+    return 0;
+}
+
+int loop(unsigned n)
+{
+#ifdef __arm__
+    frameMark();
+    if (n)
+        asm volatile("1: subs %0, %0, #1\n\tbne 1b" : "+r"(n) : : "cc");
+    frameMark();
+    return 0;
+#else
+    (void)n;
+    fputs("frame_count: loop counts ARM instructions only\n", stderr);
+    return 1;
+#endif
+}
+
+// Start-up runs millions of loader instructions: the script leaves this range out of the trace.
+int loaderRange()
+{
+    FILE* maps = fopen("/proc/self/maps", "r");
+    char line[512];
+    int status = 1;
+    while (maps && fgets(line, sizeof line, maps))
+        if (strstr(line, "ld-linux") && strstr(line, " r-x")) {
+            printf("%.*s\n", int(strcspn(line, " ")), line);
+            status = 0;
+            break;
+        }
+    if (maps)
+        fclose(maps);
+    return status;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    const std::string what = argc > 1 ? argv[1] : "";
+    if (what == "loader")
+        return loaderRange();
+    if (what == "loop" && argc == 3)
+        return loop(unsigned(strtoul(argv[2], nullptr, 10)));
+    if (!(what == "rotozoom" && argc == 3) && argc != 4) {
+        fputs("usage: frame_count PLUGIN.so PERCENT FRAMES | rotozoom FRAMES | loop N\n", stderr);
+        return 2;
+    }
+    setenv("SDL_VIDEODRIVER", "dummy", 1);
+    if (SDL_Init(SDL_INIT_VIDEO) < 0 || !SDL_SetVideoMode(320, 240, 16, SDL_SWSURFACE)) {
+        fprintf(stderr, "frame_count: SDL: %s\n", SDL_GetError());
+        return 1;
+    }
+    const int status = what == "rotozoom" ? rotoZoom(atoi(argv[2]))
+                                          : effect(what, atoi(argv[2]), atoi(argv[3]));
+    SDL_Quit();
+    return status;
+}

@@ -1,0 +1,23 @@
+// Reference (plain) form of a shipped plug-in. Cross-fade: the new picture blends in over the old one by SDL's per-surface alpha.
+#include "effectloop.h"
+
+#include <algorithm>
+
+const char* dova_pluginName()
+{
+    return "Fade transpdstarent";
+}
+
+void dova_fade(SDL_Surface* screen, SDL_Surface* oldFrame, SDL_Surface* newFrame)
+{
+    runEffectLoop(screen, 255, [&](int v) {
+        // A late last pass reads past 255: held there, never wrapped round by Uint8.
+        const int alpha = std::clamp(v, 0, 255);
+        SDL_SetAlpha(newFrame, SDL_SRCALPHA, Uint8(alpha));
+        SDL_SetAlpha(oldFrame, SDL_SRCALPHA, Uint8(255 - alpha));
+        sdlLock(screen);
+        SDL_BlitSurface(oldFrame, nullptr, screen, nullptr);
+        SDL_BlitSurface(newFrame, nullptr, screen, nullptr);
+        sdlUnlock(screen);
+    }, true);
+}

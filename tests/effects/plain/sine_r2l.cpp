@@ -1,0 +1,21 @@
+// Reference (plain) form of a shipped plug-in. Sine scroll right to left: rows of the new picture sweep in from the right along a sine.
+#include "plainsweep.h"
+
+const char* dova_pluginName()
+{
+    return "Sinus scroll right to left";
+}
+
+void dova_fade(SDL_Surface* screen, SDL_Surface* oldFrame, SDL_Surface* newFrame)
+{
+    runSineSweep(screen, [&](int y, int o) {
+        // Two rows high: the next row's blits redraw row y + 1 unless that row is done.
+        SDL_Rect s{Sint16(o), Sint16(y), Uint16(320 - o), 2};
+        SDL_Rect d{0, Sint16(y), 0, 0};
+        SDL_BlitSurface(oldFrame, &s, screen, &d);
+        s.x = 0;
+        s.w = 320;
+        d.x = Sint16(319 - o);
+        SDL_BlitSurface(newFrame, &s, screen, &d);
+    });
+}
