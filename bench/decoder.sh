@@ -11,9 +11,11 @@ python3 - "$out" <<'PY'
 import json, sys
 runs = {b["name"]: b["real_time"] for b in json.load(open(sys.argv[1]))["benchmarks"]
         if b.get("aggregate_name") == "median"}
-cold = runs["BM_RightToFirstFrame/0/real_time_median"]
-warm = runs["BM_RightToFirstFrame/1/real_time_median"]
+cold = runs["BM_RightToFirstFrame/0/2/real_time_median"]
+warm = runs["BM_RightToFirstFrame/1/2/real_time_median"]
+bare = runs["BM_RightToFirstFrame/1/0/real_time_median"]
 print("Right to first frame, median: without prefetch %.1f ms, prefetched %.2f ms, ratio %.3f"
       % (cold, warm, warm / cold))
+print("  of the prefetched change, %.2f ms come before the plug-in is loaded" % bare)
 PY
 ./bench/decoder_bench --peak

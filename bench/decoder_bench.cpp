@@ -32,13 +32,13 @@ bool makeJpeg(const std::string& path, const char* pattern)
 }
 
 // What the change does once it has the next picture: two frames and the transition's start.
-void transition(Plugins& plugins, SDL_Surface* current, SDL_Surface* next)
+void transition(Plugins& plugins, int choice, SDL_Surface* current, SDL_Surface* next)
 {
     SDL_Surface* oldFrame = sdlCreateSurface(320, 240, 0);
     SDL_Surface* newFrame = sdlCreateSurface(320, 240, 0);
     SDL_BlitSurface(current, nullptr, oldFrame, nullptr);
     SDL_BlitSurface(next, nullptr, newFrame, nullptr);
-    plugins.call(2, SDL_GetVideoSurface(), oldFrame, newFrame, kOneFrameMs);
+    plugins.call(choice, SDL_GetVideoSurface(), oldFrame, newFrame, kOneFrameMs);
     SDL_FreeSurface(newFrame);
     SDL_FreeSurface(oldFrame);
 }
@@ -46,11 +46,14 @@ void transition(Plugins& plugins, SDL_Surface* current, SDL_Surface* next)
 void BM_RightToFirstFrame(benchmark::State& state)
 {
     const bool prefetched = state.range(0) != 0;
+    const int choice = static_cast<int>(state.range(1));  // 2: the first plug-in; 0: none
     Plugins plugins;
     plugins.scan();
     PictureLoader loader;
     SDL_Surface* current = loader.load(jpegs[0], 0, nullptr).picture;
     int n = 0;
+    long faults = 0;
+    rusage usage;
     for (auto _ : state) {
         const std::string& file = jpegs[++n % 2];
         if (prefetched) {
@@ -60,14 +63,20 @@ void BM_RightToFirstFrame(benchmark::State& state)
                 loader.poll();
             state.ResumeTiming();
         }
+        getrusage(RUSAGE_SELF, &usage);
+        faults -= usage.ru_minflt;
         SDL_Surface* next = loader.load(file, 0, nullptr).picture;
-        transition(plugins, current, next);
+        transition(plugins, choice, current, next);
+        getrusage(RUSAGE_SELF, &usage);
+        faults += usage.ru_minflt;
         SDL_FreeSurface(current);
         current = next;
     }
     SDL_FreeSurface(current);
+    // Pages the show touches first after a fork are copied then, on the change's time.
+    state.counters["page_faults"] = benchmark::Counter(double(faults), benchmark::Counter::kAvgIterations);
 }
-BENCHMARK(BM_RightToFirstFrame)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_RightToFirstFrame)->Args({0, 2})->Args({1, 2})->Args({1, 0})->Unit(benchmark::kMillisecond)->UseRealTime();
 
 long long vmHwmKiB()
 {
