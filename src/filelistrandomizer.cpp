@@ -35,19 +35,34 @@ void FileListRandomizer::setFileList(FileList* list)
     }
 }
 
+int FileListRandomizer::stepped(int step) const
+{
+    // Widened so that any step lands on an end instead of overflowing.
+    long long moved = static_cast<long long>(position) + step;
+    if (moved >= numberOfFiles)
+        moved = 0;
+    if (moved < 0)
+        moved = numberOfFiles - 1;
+    return static_cast<int>(moved);
+}
+
+std::string FileListRandomizer::nameAt(int alphabetical, int at) const
+{
+    const int index = alphabetical != 0 ? at : randomOrder.at(at);
+    return fileNames[static_cast<size_t>(index)];
+}
+
 std::string FileListRandomizer::getFileName(int alphabetical, int step)
 {
     std::string name;
     if (numberOfFiles > 0) {
-        // Widened so that any step lands on an end instead of overflowing.
-        long long moved = static_cast<long long>(position) + step;
-        if (moved >= numberOfFiles)
-            moved = 0;
-        if (moved < 0)
-            moved = numberOfFiles - 1;
-        position = static_cast<int>(moved);
-        const int index = alphabetical != 0 ? position : randomOrder[position];
-        name = fileNames[static_cast<size_t>(index)];
+        position = stepped(step);
+        name = nameAt(alphabetical, position);
     }
     return name;
+}
+
+std::string FileListRandomizer::peekFileName(int alphabetical, int step) const
+{
+    return numberOfFiles > 0 ? nameAt(alphabetical, stepped(step)) : std::string();
 }

@@ -21,8 +21,14 @@ public:
     // and returns the path there: alphabetical when alphabetical != 0, else random order.
     // An empty list gives "".
     std::string getFileName(int alphabetical, int step);
+    // What getFileName(alphabetical, step) would return, without moving.
+    std::string peekFileName(int alphabetical, int step) const;
 
 protected:
+    // The position step moves to, with getFileName's wrap-around.
+    int stepped(int step) const;
+    std::string nameAt(int alphabetical, int at) const;
+
     FileList* fileList;
     int numberOfFiles;
     int position;

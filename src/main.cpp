@@ -4,6 +4,7 @@
 #include "filelist.h"
 #include "filelistrandomizer.h"
 #include "misctools.h"
+#include "pictureloader.h"
 #include "plugins.h"
 #include "projectfunctions.h"
 #include "scaledimage.h"
@@ -25,6 +26,7 @@ SDL_Joystick* joy = nullptr;
 namespace {
 
 const Uint32 kNotShownYet = 0xFFFFFFFFu;
+const int kQueueSize = 128;  // SDL 1.2's event queue holds no more
 
 // The long-lived objects of the opening sequence and the state of the running show.
 struct Show {
@@ -33,6 +35,7 @@ struct Show {
     SDLTTF* captionFont = nullptr;
     FileList* files = nullptr;
     FileListRandomizer* order = nullptr;
+    PictureLoader* loader = nullptr;
     SDL_Surface* current = nullptr;  // the shown picture, from loadShownPicture
     std::string fileName;
     std::string caption;
@@ -40,6 +43,7 @@ struct Show {
     int quit = 0;
     int change = 0;
     int step = 1;
+    int travel = 1;  // step of the last change: where the next picture is prefetched
     Uint32 shownSince = kNotShownYet;
     int offset = 0;
     bool stale = true;  // the screen may not show the current picture as drawPicture leaves it
@@ -61,6 +65,32 @@ const Binding kControls[] = {
     {10, SDLK_LEFT, false, Action::Previous},
     {11, SDLK_RIGHT, false, Action::Next},
 };
+
+bool hits(const Binding& b, const SDL_Event& event)
+{
+    return event.type == SDL_JOYBUTTONDOWN
+        ? event.jbutton.button == b.button
+        : event.type == SDL_KEYDOWN && event.key.keysym.sym == b.key
+              && (!b.needsCtrl || (event.key.keysym.mod & KMOD_CTRL));
+}
+
+// Asked while a decode is awaited: a quit press or request waiting in the queue. Every
+// event stays queued for the controls.
+bool quitWaiting()
+{
+    SDL_Event events[kQueueSize];
+    SDL_PumpEvents();
+    const int n = SDL_PeepEvents(events, kQueueSize, SDL_PEEKEVENT,
+                                 SDL_EVENTMASK(SDL_KEYDOWN) | SDL_EVENTMASK(SDL_JOYBUTTONDOWN)
+                                     | SDL_EVENTMASK(SDL_QUIT));
+    bool quit = false;
+    for (int i = 0; i < n && !quit; ++i) {
+        quit = events[i].type == SDL_QUIT;
+        for (const Binding& b : kControls)
+            quit = quit || (b.action == Action::Quit && hits(b, events[i]));
+    }
+    return quit;
+}
 
 // Left edge of a picture of width w on the 320-wide screen; wider ones start at 0 and are cut.
 int placement(int w)
@@ -130,10 +160,21 @@ SDL_Surface* loadPicture(Show& show, int step)
     for (int i = 0; i < tries; ++i) {
         show.fileName = show.order->getFileName(show.config.displayOrder, step);
         show.caption = basename(show.fileName);
-        if (SDL_Surface* picture = loadShownPicture(show.fileName, show.config.orientation))
-            return picture;
+        LoadResult loaded = show.loader->load(show.fileName, show.config.orientation, quitWaiting);
+        if (loaded.interrupted)
+            exit(0);
+        if (loaded.picture)
+            return loaded.picture;
     }
     return nullptr;
+}
+
+// Decodes the picture the next change in the direction of travel will ask for, unless
+// that is already under way; a job for any other file or orientation is dropped.
+void prefetchNext(Show& show)
+{
+    show.loader->prefetch(show.order->peekFileName(show.config.displayOrder, show.travel),
+                          show.config.orientation);
 }
 
 // Draws a shown picture onto dst at left edge x, top row 0.
@@ -163,14 +204,9 @@ void handleEvent(Show& show, const SDL_Event& event)
         show.quit = 1;
         return;
     }
-    for (const Binding& b : kControls) {
-        bool hit = event.type == SDL_JOYBUTTONDOWN
-            ? event.jbutton.button == b.button
-            : event.type == SDL_KEYDOWN && event.key.keysym.sym == b.key
-                  && (!b.needsCtrl || (event.key.keysym.mod & KMOD_CTRL));
-        if (hit)
+    for (const Binding& b : kControls)
+        if (hits(b, event))
             applyAction(show, b.action);
-    }
 }
 
 void drawPicture(Show& show)
@@ -205,6 +241,7 @@ bool changePicture(Show& show)
     SDL_FreeSurface(show.current);
     show.current = next;
     show.change = 0;
+    show.travel = show.step;
     show.step = 1;
     show.shownSince = SDL_GetTicks();
     return true;
@@ -253,6 +290,9 @@ void runPass(Show& show)
     }
     if (delayRanOut(show))
         show.change = 1;
+    // Before any idle wait, so that the next picture decodes while the show waits.
+    if (!show.quit)
+        prefetchNext(show);
     if (!show.quit && !show.change && !show.stale)
         waitForInputOrDelay(show);
 }
@@ -269,6 +309,7 @@ void openingSequence(Show& show)
     auto* extensions = new std::list<std::string>{".jpg", ".pjpg", ".jpeg", ".pjpeg", ".gif", ".png",
                                                   ".bmp", ".xpm", ".tga", ".pcx", ".ppm"};
     show.files = new FileList(extensions);
+    show.loader = new PictureLoader();
     menuUntilPictures(show, true);
     show.order = new FileListRandomizer(show.files);
     show.showFolder = show.config.path;

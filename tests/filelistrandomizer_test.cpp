@@ -57,6 +57,11 @@ TEST(FileListRandomizer, StepsWrapAndBothOrdersShareThePosition)
         FakeList list(cases[c].files);
         ProbeOrder order(&list);
         for (const Step& s : cases[c].steps) {
+            // Peeking tells the same name and leaves the position where it was.
+            const int before = order.position;
+            EXPECT_EQ(order.peekFileName(s.alphabetical, s.step), at(order, s.alphabetical, s.position))
+                << "case " << c;
+            EXPECT_EQ(order.position, before) << "case " << c;
             EXPECT_EQ(order.getFileName(s.alphabetical, s.step), at(order, s.alphabetical, s.position))
                 << "case " << c;
             EXPECT_EQ(order.position, s.position) << "case " << c;
@@ -114,4 +119,5 @@ TEST(FileListRandomizer, EmptyListAnswersAnEmptyName)
     ProbeOrder order(&list);
     EXPECT_EQ(order.getFileName(1, 1), "");
     EXPECT_EQ(order.getFileName(0, -1), "");
+    EXPECT_EQ(order.peekFileName(0, 1), "");
 }

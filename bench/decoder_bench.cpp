@@ -1,0 +1,141 @@
+// The change with and without a prefetched picture (Right press to the first transition frame,
+// 12 MP JPEGs), and peak memory of a decode in the child against one in-process. Run through
+// bench/decoder.sh, which prints the ratio.
+#include "pictureloader.h"
+#include "plugins.h"
+#include "scaledimage.h"
+#include "sdltools.h"
+
+#include <SDL.h>
+#include <SDL_ttf.h>
+#include <benchmark/benchmark.h>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+const std::string jpegs[] = {"/tmp/dova_bench_12mp_a.jpg", "/tmp/dova_bench_12mp_b.jpg"};
+const unsigned kOneFrameMs = 1;  // the plug-in draws its first frame and finds its time up
+
+bool makeJpeg(const std::string& path, const char* pattern)
+{
+    struct stat st;
+    const std::string command = std::string("convert -size 4000x3000 ") + pattern + " -quality 90 '" + path + "'";
+    return stat(path.c_str(), &st) == 0 || system(command.c_str()) == 0;
+}
+
+// What the change does once it has the next picture: two frames and the transition's start.
+void transition(Plugins& plugins, int choice, SDL_Surface* current, SDL_Surface* next)
+{
+    SDL_Surface* oldFrame = sdlCreateSurface(320, 240, 0);
+    SDL_Surface* newFrame = sdlCreateSurface(320, 240, 0);
+    SDL_BlitSurface(current, nullptr, oldFrame, nullptr);
+    SDL_BlitSurface(next, nullptr, newFrame, nullptr);
+    plugins.call(choice, SDL_GetVideoSurface(), oldFrame, newFrame, kOneFrameMs);
+    SDL_FreeSurface(newFrame);
+    SDL_FreeSurface(oldFrame);
+}
+
+void BM_RightToFirstFrame(benchmark::State& state)
+{
+    const bool prefetched = state.range(0) != 0;
+    const int choice = static_cast<int>(state.range(1));  // 2: the first plug-in; 0: none
+    Plugins plugins;
+    plugins.scan();
+    PictureLoader loader;
+    SDL_Surface* current = loader.load(jpegs[0], 0, nullptr).picture;
+    int n = 0;
+    long faults = 0;
+    rusage usage;
+    for (auto _ : state) {
+        const std::string& file = jpegs[++n % 2];
+        if (prefetched) {
+            state.PauseTiming();
+            loader.prefetch(file, 0);
+            while (!loader.finished())
+                loader.poll();
+            state.ResumeTiming();
+        }
+        getrusage(RUSAGE_SELF, &usage);
+        faults -= usage.ru_minflt;
+        SDL_Surface* next = loader.load(file, 0, nullptr).picture;
+        transition(plugins, choice, current, next);
+        getrusage(RUSAGE_SELF, &usage);
+        faults += usage.ru_minflt;
+        SDL_FreeSurface(current);
+        current = next;
+    }
+    SDL_FreeSurface(current);
+    // Pages the show touches first after a fork are copied then, on the change's time.
+    state.counters["page_faults"] = benchmark::Counter(double(faults), benchmark::Counter::kAvgIterations);
+}
+BENCHMARK(BM_RightToFirstFrame)->Args({0, 2})->Args({1, 2})->Args({1, 0})->Unit(benchmark::kMillisecond)->UseRealTime();
+
+long long vmHwmKiB()
+{
+    std::ifstream in("/proc/self/status");
+    std::string line;
+    while (std::getline(in, line))
+        if (line.rfind("VmHWM:", 0) == 0)
+            return atoll(line.c_str() + 6);
+    return -1;
+}
+
+// Peak resident memory of a fresh process that loads one 12 MP picture in-process, then of
+// one that loads it through the decoder child (its own peak, and the child's).
+void peakMemory()
+{
+    for (int childMode = 0; childMode < 2; ++childMode) {
+        const pid_t pid = fork();
+        if (pid == 0) {
+            const long long before = vmHwmKiB();
+            long long childKiB = 0;
+            if (childMode) {
+                PictureLoader loader;
+                SDL_FreeSurface(loader.load(jpegs[0], 0, nullptr).picture);
+                rusage r;
+                getrusage(RUSAGE_CHILDREN, &r);
+                childKiB = r.ru_maxrss;
+            } else {
+                SDL_FreeSurface(loadShownPicture(jpegs[0], 0));
+            }
+            printf("peak %s: before %lld KiB, process %lld KiB, decoder child %lld KiB\n",
+                   childMode ? "decoder child" : "in-process", before, vmHwmKiB(), childKiB);
+            fflush(stdout);
+            _exit(0);
+        }
+        waitpid(pid, nullptr, 0);
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    setenv("SDL_VIDEODRIVER", "dummy", 1);
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    if (chdir(DOVA_BUILD_DIR) != 0 || SDL_Init(SDL_INIT_VIDEO | SDL_INIT_TIMER) < 0
+        || !SDL_SetVideoMode(320, 240, 16, SDL_SWSURFACE) || TTF_Init() == -1) {
+        fprintf(stderr, "benchmark set-up failed: %s\n", SDL_GetError());
+        return 1;
+    }
+    if (!makeJpeg(jpegs[0], "plasma:") || !makeJpeg(jpegs[1], "gradient:red-blue")) {
+        fprintf(stderr, "benchmark fixtures could not be made in /tmp\n");
+        return 1;
+    }
+    if (argc > 1 && strcmp(argv[1], "--peak") == 0) {
+        peakMemory();
+        return 0;
+    }
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

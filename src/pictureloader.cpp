@@ -1,0 +1,413 @@
+// The decoder process: fork, limits, system-call filter, shared result, parent-side clock.
+#include "pictureloader.h"
+
+#include "picturesize.h"
+#include "sdltools.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/mman.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#ifdef DOVA_HAVE_SECCOMP
+#include <seccomp.h>
+#endif
+
+namespace {
+
+const unsigned long long kMiB = 1024ull * 1024ull;
+// Decoder buffers (libjpeg's, libpng's rows, zlib's window) and the shown picture, for
+// pictures whose header tells no size or a small one.
+const unsigned long long kAddressFloor = 48 * kMiB;
+// A decoded 32-bit picture, its 16-bit conversion and its turned copy, with room to spare.
+const unsigned long long kBytesPerPixel = 16;
+// A 12 MP JPEG decodes in 0.3 s here; the handheld is some 30 times slower.
+const unsigned kCpuFloorSeconds = 5;
+const unsigned kCpuSecondsPerMegapixel = 1;
+// A header that declares an absurd size cannot hold the show for longer than this.
+const unsigned kCpuCapSeconds = 60;
+// The child shares the processor with the show, so its clock runs at about half speed.
+const unsigned kWallPerCpu = 2;
+const unsigned kWallSlackMs = 2000;
+// The child's own alarm, for when nobody watches (the show left through a menu's exit).
+const unsigned kAlarmSlackSeconds = 2;
+// How often the wait looks at the input queue: well inside the 100 ms a quit may take.
+const int kWaitSliceMs = 10;
+// Exit status of a child that reached exit() (a library ended it) instead of finishing.
+const int kChildExitCalled = 120;
+const int kChildFailed = 121;
+
+long long nowMs()
+{
+    timespec t;
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return static_cast<long long>(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
+}
+
+// Children still running, ended by the exit handler so that none outlives the show.
+const int kMaxChildren = 8;
+pid_t liveChildren[kMaxChildren];
+
+void endLiveChildren()
+{
+    for (pid_t& pid : liveChildren) {
+        if (pid > 0) {
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+            pid = 0;
+        }
+    }
+}
+
+void track(pid_t pid, pid_t replaced)
+{
+    static bool registered = false;
+    if (!registered)
+        registered = atexit(endLiveChildren) == 0;  // runs before the hand-over, registered first
+    for (pid_t& slot : liveChildren)
+        if (slot == replaced) {
+            slot = pid;
+            break;
+        }
+}
+
+unsigned long long machineMemory()
+{
+    const long pages = sysconf(_SC_PHYS_PAGES);
+    const long pageSize = sysconf(_SC_PAGESIZE);
+    return pages > 0 && pageSize > 0 ? static_cast<unsigned long long>(pages) * pageSize : 0;
+}
+
+// Address space in use now, which the child inherits; 0 when /proc cannot tell.
+unsigned long long addressSpaceInUse()
+{
+    unsigned long long pages = 0;
+    if (FILE* statm = fopen("/proc/self/statm", "re")) {
+        if (fscanf(statm, "%llu", &pages) != 1)
+            pages = 0;
+        fclose(statm);
+    }
+    return pages * static_cast<unsigned long long>(sysconf(_SC_PAGESIZE));
+}
+
+// Stat before open, so a FIFO or device is never opened; the open itself cannot block either.
+bool openRegular(const std::string& file, int* fd)
+{
+    struct stat status;
+    *fd = -1;
+    if (stat(file.c_str(), &status) == 0 && S_ISREG(status.st_mode))
+        *fd = open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (*fd >= 0 && (fstat(*fd, &status) != 0 || !S_ISREG(status.st_mode))) {
+        close(*fd);
+        *fd = -1;
+    }
+    return *fd >= 0;
+}
+
+// ---- in the child ----
+
+void exitCalled()
+{
+    _exit(kChildExitCalled);
+}
+
+// SDL's parachute would shut SDL down over the parent's display connection on a crash.
+void defaultSignals()
+{
+    for (int sig = 1; sig < NSIG; ++sig)
+        signal(sig, SIG_DFL);
+    sigset_t all;
+    sigfillset(&all);
+    sigprocmask(SIG_UNBLOCK, &all, nullptr);
+}
+
+// Keeps only the result channel, moved to descriptor 0.
+void closeAllBut(int channel)
+{
+    if (channel != 0) {
+        dup2(channel, 0);
+    }
+#ifdef SYS_close_range
+    if (syscall(SYS_close_range, 1u, ~0u, 0u) == 0)
+        return;
+#endif
+    const int last = static_cast<int>(std::min<long>(sysconf(_SC_OPEN_MAX), 65536));
+    for (int fd = 1; fd < last; ++fd)
+        close(fd);
+}
+
+void limit(int resource, rlim_t value)
+{
+    rlimit r{value, value};
+    setrlimit(resource, &r);
+}
+
+void applyLimits(const DecodeLimits& limits, unsigned long long inherited)
+{
+    if (inherited > 0)
+        limit(RLIMIT_AS, static_cast<rlim_t>(inherited + limits.addressBytes));
+    rlimit cpu{limits.cpuSeconds, limits.cpuSeconds + 1};  // SIGXCPU, then SIGKILL
+    setrlimit(RLIMIT_CPU, &cpu);
+    limit(RLIMIT_CORE, 0);   // a crashing picture leaves no core file behind
+    limit(RLIMIT_FSIZE, 0);  // nothing is written to any file
+    limit(RLIMIT_NOFILE, 8);  // the picture, the channel and what a decoder opens on the way
+    alarm(limits.wallMs / 1000 + kAlarmSlackSeconds);
+}
+
+#ifdef DOVA_HAVE_SECCOMP
+// Everything else fails with EPERM: a library's optional call fails softly, and no call
+// outside this list does anything.
+bool filterSystemCalls()
+{
+    scmp_filter_ctx ctx = seccomp_init(SCMP_ACT_ERRNO(EPERM));
+    if (!ctx)
+        return false;
+    const char* plain[] = {"read", "readv", "pread64", "lseek", "_llseek", "fstat", "fstat64",
+                           "newfstatat", "fstatat64", "statx", "stat", "stat64", "lstat", "lstat64",
+                           "close", "munmap", "mremap", "brk", "madvise", "futex", "exit",
+                           "exit_group", "rt_sigreturn", "sigreturn", "rt_sigprocmask", "getpid",
+                           "gettid", "tgkill", "clock_gettime", "clock_gettime64", "gettimeofday",
+                           "time", "dup", "dup2", "dup3", "fcntl", "fcntl64", "sched_yield",
+                           "restart_syscall", "getrandom", "sigaltstack"};
+    bool ok = true;
+    for (const char* name : plain) {
+        const int nr = seccomp_syscall_resolve_name(name);
+        if (nr != __NR_SCMP_ERROR)
+            ok = ok && seccomp_rule_add(ctx, SCMP_ACT_ALLOW, nr, 0) == 0;
+    }
+    // Files only for reading; memory never executable; writes only to the channel.
+    const scmp_datum_t openMask = O_ACCMODE | O_CREAT | O_TRUNC | O_APPEND;
+    for (const char* name : {"mmap", "mmap2"}) {
+        const int nr = seccomp_syscall_resolve_name(name);
+        if (nr != __NR_SCMP_ERROR)
+            ok = ok && seccomp_rule_add(ctx, SCMP_ACT_ALLOW, nr, 1, SCMP_A2(SCMP_CMP_MASKED_EQ, PROT_EXEC, 0)) == 0;
+    }
+    ok = ok && seccomp_rule_add(ctx, SCMP_ACT_ALLOW, SCMP_SYS(mprotect), 1,
+                                SCMP_A2(SCMP_CMP_MASKED_EQ, PROT_EXEC, 0)) == 0;
+    ok = ok && seccomp_rule_add(ctx, SCMP_ACT_ALLOW, SCMP_SYS(openat), 1,
+                                SCMP_A2(SCMP_CMP_MASKED_EQ, openMask, O_RDONLY)) == 0;
+    const int openNr = seccomp_syscall_resolve_name("open");
+    if (openNr != __NR_SCMP_ERROR)
+        ok = ok && seccomp_rule_add(ctx, SCMP_ACT_ALLOW, openNr, 1,
+                                    SCMP_A1(SCMP_CMP_MASKED_EQ, openMask, O_RDONLY)) == 0;
+    ok = ok && seccomp_rule_add(ctx, SCMP_ACT_ALLOW, SCMP_SYS(write), 1, SCMP_A0(SCMP_CMP_EQ, 0)) == 0;
+    ok = ok && seccomp_load(ctx) == 0;
+    seccomp_release(ctx);
+    return ok;
+}
+#else
+bool filterSystemCalls()
+{
+    return false;  // built without libseccomp: the limits alone
+}
+#endif
+
+// Copies the shown picture into the shared area; false when it is not one the show can take.
+bool publish(SDL_Surface* shown, DecodedPicture* area)
+{
+    const bool fits = shown && shown->format->BytesPerPixel == 2 && shown->w >= 1 && shown->w <= shownWidth
+                      && shown->h >= 1 && shown->h <= shownHeight;
+    if (fits) {
+        sdlLock(shown);
+        for (int y = 0; y < shown->h; ++y)
+            memcpy(area->pixels + y * shown->w, static_cast<const Uint8*>(shown->pixels) + y * shown->pitch,
+                   static_cast<size_t>(shown->w) * 2);
+        sdlUnlock(shown);
+        area->width = static_cast<Uint32>(shown->w);
+        area->height = static_cast<Uint32>(shown->h);
+        area->ready = decodedReady;
+    }
+    return fits;
+}
+
+[[noreturn]] void runChild(const std::string& file, int orientation, const DecodeLimits& limits,
+                           unsigned long long inherited, DecodedPicture* area, int channel)
+{
+    defaultSignals();
+    atexit(exitCalled);  // runs first, so the show's own exit handler never does
+    closeAllBut(channel);
+    applyLimits(limits, inherited);
+    filterSystemCalls();
+    const bool done = publish(loadShownPicture(file, orientation), area);
+    if (done) {
+        const char byte = 1;
+        [[maybe_unused]] ssize_t told = write(0, &byte, 1);
+    }
+    _exit(done ? 0 : kChildFailed);
+}
+
+}  // namespace
+
+SDL_Surface* surfaceFromResult(const DecodedPicture& result)
+{
+    SDL_Surface* picture = nullptr;
+    const Uint32 w = result.width, h = result.height;
+    if (result.ready == decodedReady && w >= 1 && w <= Uint32(shownWidth) && h >= 1 && h <= Uint32(shownHeight)) {
+        picture = sdlCreateSurface(static_cast<int>(w), static_cast<int>(h), 0);
+        sdlLock(picture);
+        for (Uint32 y = 0; y < h; ++y)
+            memcpy(static_cast<Uint8*>(picture->pixels) + y * picture->pitch, result.pixels + y * w, w * 2);
+        sdlUnlock(picture);
+    }
+    return picture;
+}
+
+DecodeLimits decodeLimits(long long width, long long height, unsigned long long memoryBytes)
+{
+    // Both sides fit 32 bits in every format read, so the product cannot overflow.
+    const unsigned long long pixels = static_cast<unsigned long long>(std::max(0LL, width))
+                                      * static_cast<unsigned long long>(std::max(0LL, height));
+    unsigned long long address = kAddressFloor + pixels * kBytesPerPixel;
+    if (memoryBytes > 0)
+        address = std::min(address, std::max(memoryBytes, kAddressFloor));
+    const unsigned long long cpu = kCpuFloorSeconds + pixels / 1000000 * kCpuSecondsPerMegapixel;
+    const unsigned cpuSeconds = static_cast<unsigned>(std::min<unsigned long long>(cpu, kCpuCapSeconds));
+    return DecodeLimits{address, cpuSeconds, cpuSeconds * 1000 * kWallPerCpu + kWallSlackMs};
+}
+
+PictureLoader::PictureLoader() : area(nullptr), orientation(0), state(State::None), child(0), channel(-1), deadlineMs(0)
+{
+    void* shared = mmap(nullptr, sizeof(DecodedPicture), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+    if (shared != MAP_FAILED)
+        area = static_cast<DecodedPicture*>(shared);
+}
+
+PictureLoader::~PictureLoader()
+{
+    cancel();
+    if (area)
+        munmap(area, sizeof(DecodedPicture));
+}
+
+void PictureLoader::cancel()
+{
+    finish(false);
+    state = State::None;
+    file.clear();
+}
+
+void PictureLoader::prefetch(const std::string& name, int turn)
+{
+    if (state == State::None || name != file || turn != orientation)
+        start(name, turn);
+    poll();
+}
+
+void PictureLoader::poll()
+{
+    if (state == State::Running) {
+        pollfd p{channel, POLLIN, 0};
+        if (::poll(&p, 1, 0) > 0)
+            finish(true);
+        else if (nowMs() >= deadlineMs)
+            finish(false);
+    }
+}
+
+LoadResult PictureLoader::load(const std::string& name, int turn, QuitTest quitRequested)
+{
+    if (state == State::None || name != file || turn != orientation)
+        start(name, turn);
+    LoadResult result{nullptr, false};
+    if (state == State::Running)
+        result.interrupted = !wait(quitRequested);
+    if (state == State::InProcess)
+        result.picture = loadShownPicture(file, orientation);
+    else if (state == State::Done)
+        result.picture = take();
+    cancel();
+    return result;
+}
+
+void PictureLoader::start(const std::string& name, int turn)
+{
+    cancel();
+    file = name;
+    orientation = turn;
+    int fd;
+    state = State::Failed;
+    if (openRegular(file, &fd)) {
+        const DeclaredSize size = declaredSize(fd, file);
+        close(fd);
+        state = spawn(decodeLimits(size.width, size.height, machineMemory())) ? State::Running : State::InProcess;
+    }
+}
+
+bool PictureLoader::spawn(const DecodeLimits& limits)
+{
+    int fds[2];
+    if (!area || pipe2(fds, O_CLOEXEC) != 0)
+        return false;
+    area->ready = 0;
+    const unsigned long long inherited = addressSpaceInUse();
+    const pid_t pid = fork();
+    if (pid == 0)
+        runChild(file, orientation, limits, inherited, area, fds[1]);
+    close(fds[1]);
+    if (pid < 0) {
+        close(fds[0]);
+        return false;
+    }
+    child = pid;
+    channel = fds[0];
+    deadlineMs = nowMs() + limits.wallMs;
+    track(pid, 0);
+    return true;
+}
+
+bool PictureLoader::wait(QuitTest quitRequested)
+{
+    bool quit = false;
+    while (state == State::Running && !quit) {
+        pollfd p{channel, POLLIN, 0};
+        const long long left = deadlineMs - nowMs();
+        if (::poll(&p, 1, static_cast<int>(std::max(0LL, std::min<long long>(left, kWaitSliceMs)))) > 0)
+            finish(true);
+        else if (nowMs() >= deadlineMs)
+            finish(false);
+        else
+            quit = quitRequested && quitRequested();
+    }
+    if (quit)
+        finish(false);
+    return !quit;
+}
+
+// Ends the running child: collect waits (to the deadline) for it to exit and keeps a clean
+// result; otherwise, or past the deadline, it is killed and the job has failed.
+void PictureLoader::finish(bool collect)
+{
+    if (state != State::Running)
+        return;
+    int status = 0;
+    pid_t ended = 0;
+    while (collect && (ended = waitpid(child, &status, WNOHANG)) == 0 && nowMs() < deadlineMs)
+        usleep(1000);
+    if (ended != child) {
+        kill(child, SIGKILL);
+        waitpid(child, &status, 0);
+        status = -1;
+    }
+    track(0, child);
+    close(channel);
+    channel = -1;
+    child = 0;
+    const bool clean = status != -1 && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    state = clean && area->ready == decodedReady ? State::Done : State::Failed;
+}
+
+SDL_Surface* PictureLoader::take()
+{
+    return surfaceFromResult(*area);
+}

@@ -1,0 +1,90 @@
+// Pictures decoded in a child process with limits, so that no picture file can stop the show.
+#ifndef DOVA_PICTURELOADER_H
+#define DOVA_PICTURELOADER_H
+
+#include "scaledimage.h"
+
+#include <SDL.h>
+#include <string>
+#include <sys/types.h>
+
+// What crosses from the decoder child: the shown picture's pixels in the screen's format,
+// rows of `width` pixels packed. Lives in memory shared before the fork; the parent trusts
+// none of it until the child has exited cleanly and the size has been checked.
+struct DecodedPicture {
+    Uint32 ready;  // decodedReady once the child has written the whole picture
+    Uint32 width;
+    Uint32 height;
+    Uint16 pixels[shownWidth * shownHeight];
+};
+
+const Uint32 decodedReady = 0x646F7661u;
+
+// The picture in `result`, copied into a new surface in the screen's format; null when the
+// mark or the size is wrong (0, or more than shownWidth x shownHeight).
+SDL_Surface* surfaceFromResult(const DecodedPicture& result);
+
+// Limits one decode runs under.
+struct DecodeLimits {
+    unsigned long long addressBytes;  // on top of what the child inherits at the fork
+    unsigned cpuSeconds;
+    unsigned wallMs;  // enforced by the parent; the child also has an alarm a little later
+};
+
+// Limits for a picture that declares width x height (0 x 0: unknown), on a machine with
+// memoryBytes of memory.
+DecodeLimits decodeLimits(long long width, long long height, unsigned long long memoryBytes);
+
+// Asked every few milliseconds while the show waits for a decode; true ends the wait.
+using QuitTest = bool (*)();
+
+struct LoadResult {
+    SDL_Surface* picture;  // the shown picture (caller frees), or null: the file failed to load
+    bool interrupted;      // quitRequested said yes before the decode had finished
+};
+
+// Runs one decode at a time in a child process: loadShownPicture(file, orientation) under an
+// address-space, CPU and wall-clock limit and, where the kernel has one, a system-call filter.
+// A crash, a hang, running out of memory or a malformed result is a file that failed to load.
+// A file that is not a regular one fails without being opened in a way that can block. When
+// no child can be started the picture is decoded in this process instead.
+class PictureLoader {
+public:
+    PictureLoader();
+    // Ends a decode still running.
+    ~PictureLoader();
+    PictureLoader(const PictureLoader&) = delete;
+    PictureLoader& operator=(const PictureLoader&) = delete;
+
+    // Starts decoding in the background unless this very job is already under way or done;
+    // any other job is dropped.
+    void prefetch(const std::string& file, int orientation);
+    // Collects a background decode that has finished or run out of time; never waits.
+    void poll();
+    // The picture for the job: the prefetched result when it is this job, else decoded now,
+    // waiting with quitRequested asked every few ms (null: never asked).
+    LoadResult load(const std::string& file, int orientation, QuitTest quitRequested);
+    // True once the job's decode has ended, with a picture or without: load will not wait.
+    bool finished() const { return state == State::Done || state == State::Failed; }
+    // Drops the job, ending its child.
+    void cancel();
+
+private:
+    enum class State { None, Running, Done, Failed, InProcess };
+
+    void start(const std::string& file, int orientation);
+    bool spawn(const DecodeLimits& limits);
+    bool wait(QuitTest quitRequested);
+    void finish(bool collect);
+    SDL_Surface* take();
+
+    DecodedPicture* area;  // shared with the child; null when it could not be mapped
+    std::string file;
+    int orientation;
+    State state;
+    pid_t child;
+    int channel;  // read end: readable once the child has written or ended
+    long long deadlineMs;
+};
+
+#endif

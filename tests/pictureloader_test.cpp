@@ -1,0 +1,364 @@
+// The decoder process: same pixels as in-process, failures of every kind, the contained child,
+// prefetch reuse and dropping, the quit test, the limits and the result check.
+#include "badpictures.h"
+#include "pictureloader.h"
+#include "picturesize.h"
+#include "testsupport.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <dirent.h>
+#include <fcntl.h>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <sstream>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#if __has_include(<seccomp.h>)
+#include <seccomp.h>
+#endif
+
+namespace {
+
+// A 24-bit BMP whose pixel (x, y) is a colour made from x and y, so turns and cuts show.
+std::string bmp(int w, int h)
+{
+    const int row = (w * 3 + 3) & ~3;
+    std::string out(54 + row * h, '\0');
+    auto put32 = [&](int at, unsigned v) {
+        for (int i = 0; i < 4; ++i)
+            out[at + i] = static_cast<char>(v >> (8 * i));
+    };
+    out[0] = 'B';
+    out[1] = 'M';
+    put32(2, static_cast<unsigned>(out.size()));
+    put32(10, 54);
+    put32(14, 40);
+    put32(18, static_cast<unsigned>(w));
+    put32(22, static_cast<unsigned>(h));
+    out[26] = 1;
+    out[28] = 24;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            char* p = &out[54 + (h - 1 - y) * row + x * 3];
+            p[0] = static_cast<char>(x * 7);
+            p[1] = static_cast<char>(y * 5);
+            p[2] = static_cast<char>(x + y);
+        }
+    return out;
+}
+
+bool samePixels(SDL_Surface* a, SDL_Surface* b)
+{
+    if (!a || !b || a->w != b->w || a->h != b->h)
+        return false;
+    for (int y = 0; y < a->h; ++y)
+        for (int x = 0; x < a->w; ++x)
+            if (pixelAt(a, x, y) != pixelAt(b, x, y))
+                return false;
+    return true;
+}
+
+// Children of this process, from /proc.
+std::vector<pid_t> children()
+{
+    std::vector<pid_t> pids;
+    std::ifstream in("/proc/self/task/" + std::to_string(getpid()) + "/children");
+    pid_t pid;
+    while (in >> pid)
+        pids.push_back(pid);
+    return pids;
+}
+
+std::string slurp(const std::string& path)
+{
+    std::ifstream in(path);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+int quitAfter = 0;
+bool countdownQuit()
+{
+    return --quitAfter <= 0;
+}
+
+class PictureLoaderTest : public testing::Test {
+protected:
+    PictureLoaderTest() { testScreen(); }
+    TempDir dir;
+    PictureLoader loader;
+};
+
+}  // namespace
+
+TEST_F(PictureLoaderTest, ChildGivesTheSamePixelsAsDecodingInProcess)
+{
+    struct Case {
+        int w, h, orientation;
+    };
+    for (const Case& c : {Case{200, 100, 0}, Case{100, 200, 2}, Case{640, 120, 0}, Case{90, 300, 1}}) {
+        const std::string file = dir.write("p.bmp", bmp(c.w, c.h));
+        SDL_Surface* plain = loadShownPicture(file, c.orientation);
+        LoadResult got = loader.load(file, c.orientation, nullptr);
+        EXPECT_FALSE(got.interrupted);
+        EXPECT_TRUE(samePixels(plain, got.picture)) << c.w << "x" << c.h << " turn " << c.orientation;
+        SDL_FreeSurface(plain);
+        SDL_FreeSurface(got.picture);
+    }
+    EXPECT_TRUE(children().empty());
+}
+
+TEST_F(PictureLoaderTest, EveryBadFileFailsAndLeavesNoChild)
+{
+    const std::string fifo = dir.path() + "/pipe.jpg";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const std::vector<std::string> files = {
+        dir.path() + "/missing.jpg", dir.write("garbage.png", "not a picture"), dir.write("empty.gif", ""),
+        dir.mkdir("folder.jpg"), fifo, "/dev/zero",
+        dir.write("crash.xpm", crashingXpm()), dir.write("crash.gif", crashingGif()),
+        dir.write("hang.gif", hangingFile()),
+    };
+    for (const std::string& file : files) {
+        LoadResult got = loader.load(file, 0, nullptr);
+        EXPECT_EQ(got.picture, nullptr) << file;
+        EXPECT_FALSE(got.interrupted) << file;
+        EXPECT_TRUE(children().empty()) << file;
+    }
+}
+
+// Guards the fixtures: each still does to a process that decodes it what it is kept for.
+TEST_F(PictureLoaderTest, FixturesStillCrashOrHangAnInProcessDecode)
+{
+    struct Case {
+        std::string name, bytes;
+        int signal;
+    };
+    const Case cases[] = {{"crash.xpm", crashingXpm(), SIGSEGV}, {"crash.gif", crashingGif(), SIGSEGV},
+                          {"hang.gif", hangingFile(), SIGALRM}};
+    const int kReturned = 42;
+    for (const Case& c : cases) {
+        const std::string file = dir.write(c.name, c.bytes);
+        const pid_t pid = fork();
+        if (pid == 0) {
+            signal(SIGSEGV, SIG_DFL);  // SDL's parachute would turn the crash into an exit
+            signal(SIGALRM, SIG_DFL);
+            alarm(3);  // a good decode of this size takes microseconds
+            loadShownPicture(file, 0);
+            _exit(kReturned);
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        if (c.signal == SIGALRM)
+            EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGALRM) << c.name << " status " << status;
+        else  // a sanitizer build reports the fault and exits instead
+            EXPECT_FALSE(WIFEXITED(status) && WEXITSTATUS(status) == kReturned) << c.name;
+    }
+}
+
+TEST_F(PictureLoaderTest, ChildRunsContainedWithOnlyThePictureAndItsChannel)
+{
+    const std::string file = dir.write("hang.gif", hangingFile());
+    loader.prefetch(file, 0);
+    std::vector<pid_t> pids = children();
+    ASSERT_EQ(pids.size(), 1u);
+    const std::string proc = "/proc/" + std::to_string(pids[0]);
+    // The decoder opens the picture itself, after the fork's inherited descriptors are gone.
+    std::vector<std::string> targets;
+    for (int tries = 0; tries < 500; ++tries) {
+        targets.clear();
+        if (DIR* fds = opendir((proc + "/fd").c_str())) {
+            while (dirent* e = readdir(fds)) {
+                char target[512];
+                const ssize_t n = readlinkat(dirfd(fds), e->d_name, target, sizeof target - 1);
+                if (e->d_name[0] != '.' && n > 0)
+                    targets.emplace_back(target, static_cast<size_t>(n));
+            }
+            closedir(fds);
+        }
+        if (std::find(targets.begin(), targets.end(), file) != targets.end())
+            break;
+        usleep(10000);
+    }
+    ASSERT_EQ(targets.size(), 2u);
+    std::sort(targets.begin(), targets.end());
+    EXPECT_EQ(targets[0], file);
+    EXPECT_EQ(targets[1].rfind("pipe:", 0), 0u) << targets[1];
+
+    const std::string limits = slurp(proc + "/limits");
+    EXPECT_NE(limits.find("Max cpu time              5"), std::string::npos) << limits;
+    EXPECT_EQ(limits.find("Max address space         unlimited"), std::string::npos) << limits;
+    EXPECT_NE(limits.find("Max core file size        0"), std::string::npos) << limits;
+    EXPECT_NE(slurp(proc + "/status").find("Seccomp:\t2"), std::string::npos);
+
+    loader.cancel();
+    EXPECT_TRUE(children().empty());
+}
+
+TEST_F(PictureLoaderTest, PrefetchedResultIsUsedOnlyForTheSameJob)
+{
+    const std::string a = dir.write("a.bmp", bmp(120, 60));
+    const std::string b = dir.write("b.bmp", bmp(60, 120));
+    SDL_Surface* aPlain = loadShownPicture(a, 0);
+    SDL_Surface* aTurned = loadShownPicture(a, 1);
+    SDL_Surface* bPlain = loadShownPicture(b, 0);
+
+    // Used: the file is gone by the time it is asked for, yet the picture comes.
+    loader.prefetch(a, 0);
+    while (!children().empty())
+        loader.poll();
+    ASSERT_EQ(unlink(a.c_str()), 0);
+    LoadResult got = loader.load(a, 0, nullptr);
+    EXPECT_TRUE(samePixels(aPlain, got.picture));
+    SDL_FreeSurface(got.picture);
+
+    // Dropped: another file, or the same file turned otherwise.
+    dir.write("a.bmp", bmp(120, 60));
+    loader.prefetch(a, 0);
+    got = loader.load(b, 0, nullptr);
+    EXPECT_TRUE(samePixels(bPlain, got.picture));
+    SDL_FreeSurface(got.picture);
+    loader.prefetch(a, 0);
+    got = loader.load(a, 1, nullptr);
+    EXPECT_TRUE(samePixels(aTurned, got.picture));
+    SDL_FreeSurface(got.picture);
+    // A failed prefetch is a failed load, without decoding again.
+    loader.prefetch(dir.write("bad.jpg", "bad"), 0);
+    EXPECT_EQ(loader.load(dir.path() + "/bad.jpg", 0, nullptr).picture, nullptr);
+
+    SDL_FreeSurface(aPlain);
+    SDL_FreeSurface(aTurned);
+    SDL_FreeSurface(bPlain);
+    EXPECT_TRUE(children().empty());
+}
+
+TEST_F(PictureLoaderTest, QuitTestEndsTheWaitAndTheChild)
+{
+    const std::string file = dir.write("hang.gif", hangingFile());
+    quitAfter = 5;
+    LoadResult got = loader.load(file, 0, countdownQuit);
+    EXPECT_TRUE(got.interrupted);
+    EXPECT_EQ(got.picture, nullptr);
+    EXPECT_EQ(quitAfter, 0);
+    EXPECT_TRUE(children().empty());
+}
+
+#if __has_include(<seccomp.h>)
+TEST_F(PictureLoaderTest, WithoutChildrenThePictureIsDecodedInProcess)
+{
+    const std::string file = dir.write("p.bmp", bmp(200, 100));
+    SDL_Surface* plain = loadShownPicture(file, 0);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        // Every way of starting a process fails here, as when the process table is full.
+        scmp_filter_ctx ctx = seccomp_init(SCMP_ACT_ALLOW);
+        for (const char* name : {"fork", "vfork", "clone", "clone3"})
+            if (seccomp_syscall_resolve_name(name) != __NR_SCMP_ERROR)
+                seccomp_rule_add(ctx, SCMP_ACT_ERRNO(EAGAIN), seccomp_syscall_resolve_name(name), 0);
+        if (seccomp_load(ctx) != 0)
+            _exit(2);
+        PictureLoader inProcess;
+        LoadResult got = inProcess.load(file, 0, nullptr);
+        _exit(samePixels(plain, got.picture) && !got.interrupted ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    SDL_FreeSurface(plain);
+}
+#endif
+
+TEST(DecodedPicture, OnlyAMarkedResultOfAFittingSizeIsTaken)
+{
+    testScreen();
+    static DecodedPicture result;
+    struct Case {
+        Uint32 ready, w, h;
+        bool taken;
+    };
+    const Case cases[] = {
+        {decodedReady, 1, 1, true},       {decodedReady, 320, 240, true}, {decodedReady, 200, 239, true},
+        {0, 100, 100, false},             {decodedReady, 0, 240, false},  {decodedReady, 321, 240, false},
+        {decodedReady, 320, 241, false},  {decodedReady, 0xFFFFFFFFu, 2, false},
+    };
+    for (Uint32 i = 0; i < 320 * 240; ++i)
+        result.pixels[i] = static_cast<Uint16>(i * 31);
+    for (const Case& c : cases) {
+        result.ready = c.ready;
+        result.width = c.w;
+        result.height = c.h;
+        SDL_Surface* s = surfaceFromResult(result);
+        EXPECT_EQ(s != nullptr, c.taken) << c.w << "x" << c.h;
+        if (s) {
+            EXPECT_EQ(s->w, int(c.w));
+            EXPECT_EQ(pixelAt(s, int(c.w) - 1, int(c.h) - 1), result.pixels[(c.h - 1) * c.w + c.w - 1]);
+        }
+        SDL_FreeSurface(s);
+    }
+}
+
+TEST(DecodeLimits, SizedToTheDeclaredPixelsWithFloorAndCaps)
+{
+    const unsigned long long MiB = 1024 * 1024, GiB = 1024 * MiB;
+    struct Case {
+        long long w, h;
+        unsigned long long memory, address;
+        unsigned cpu;
+    };
+    const Case cases[] = {
+        {0, 0, 24 * GiB, 48 * MiB, 5},                            // unknown size: the floors
+        {4000, 3000, 24 * GiB, 48 * MiB + 12000000ull * 16, 17},  // 12 MP
+        {65535, 65535, 24 * GiB, 24 * GiB, 60},                   // absurd: capped
+        {4000, 3000, 64 * MiB, 64 * MiB, 17},                     // the handheld's memory
+        {4000, 3000, 0, 48 * MiB + 12000000ull * 16, 17},         // memory unknown
+        {-5, 100, 24 * GiB, 48 * MiB, 5},
+    };
+    for (const Case& c : cases) {
+        DecodeLimits l = decodeLimits(c.w, c.h, c.memory);
+        EXPECT_EQ(l.addressBytes, c.address) << c.w << "x" << c.h;
+        EXPECT_EQ(l.cpuSeconds, c.cpu) << c.w << "x" << c.h;
+        EXPECT_GT(l.wallMs, l.cpuSeconds * 1000);
+    }
+}
+
+TEST(DeclaredSize, ReadFromEachFormatsHeader)
+{
+    TempDir dir;
+    auto be16 = [](int v) { return std::string{char(v >> 8), char(v)}; };
+    auto le16 = [](int v) { return std::string{char(v), char(v >> 8)}; };
+    const std::string jpeg = std::string("\xFF\xD8\xFF\xE0") + be16(16) + std::string(14, 'x')
+                             + "\xFF\xC2" + be16(17) + "\x08" + be16(3000) + be16(4000) + std::string(12, '\0');
+    const std::string png = std::string("\x89PNG\r\n\x1A\n\0\0\0\x0DIHDR", 16) + std::string("\x00\x00\x01\x40", 4)
+                            + std::string("\x00\x00\x00\xF0", 4) + std::string(5, '\0');
+    struct Case {
+        std::string name, bytes;
+        long long w, h;
+    };
+    const Case cases[] = {
+        {"a.jpg", jpeg, 4000, 3000},
+        {"a.png", png, 320, 240},
+        {"a.gif", "GIF89a" + le16(640) + le16(480) + std::string(8, '\0'), 640, 480},
+        {"a.bmp", bmp(33, 17), 33, 17},
+        {"a.pcx", std::string("\x0A\x05\x01\x08", 4) + le16(10) + le16(20) + le16(109) + le16(69), 100, 50},
+        {"a.ppm", "P6\n# made here\n 1024 768\n255\n", 1024, 768},
+        {"a.xpm", "/* XPM */\nstatic char *a[] = {\n\"48 4 2 1\",\n", 48, 4},
+        {"a.png", std::string("gimp xcf file\0", 14) + std::string("\0\0\x10\0\0\0\x08\0", 8), 4096, 2048},
+        {"a.TGA", std::string(12, '\0') + le16(300) + le16(200), 300, 200},
+        {"a.tga.png", std::string(12, '\0') + le16(300) + le16(200), 0, 0},
+        {"a.jpg", "\xFF\xD8\xFF", 0, 0},
+        {"a.bmp", "BM", 0, 0},
+        {"a.jpg", "", 0, 0},
+    };
+    for (const Case& c : cases) {
+        const std::string path = dir.write(c.name, c.bytes);
+        const int fd = open(path.c_str(), O_RDONLY);
+        const DeclaredSize size = declaredSize(fd, path);
+        close(fd);
+        EXPECT_EQ(size.width, c.w) << c.name;
+        EXPECT_EQ(size.height, c.h) << c.name;
+    }
+}
