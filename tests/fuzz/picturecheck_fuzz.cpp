@@ -1,6 +1,8 @@
-// Fuzz target: any bytes as a picture file for the checks made before decoding. They must
-// end, stay inside their buffers, and answer the same for the same bytes.
+// Fuzz target: any bytes as a picture file for the checks made before decoding (the PNG
+// completeness check, the declared size that sizes the decoder's limits). They must end, stay
+// inside their buffers, answer the same for the same bytes, and declare no negative size.
 #include "picturecheck.h"
+#include "picturesize.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -35,5 +37,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const bool first = pngComplete(path);
     if (pngComplete(path) != first)
         abort();
+    // TGA has no magic: the name decides, so both names are tried.
+    for (const char* name : {"picture.jpg", "picture.tga"}) {
+        const DeclaredSize size = declaredSize(fd, name);
+        const bool none = size.width == 0 && size.height == 0;
+        if (!none && (size.width <= 0 || size.height <= 0))
+            abort();
+    }
     return 0;
 }
