@@ -12,7 +12,11 @@
 #include <fcntl.h>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
 #include <sstream>
+#include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -49,6 +53,41 @@ std::string bmp(int w, int h)
             p[2] = static_cast<char>(x + y);
         }
     return out;
+}
+
+// What a child here can be held to. qemu-user, which runs the ARM build's tests, keeps the
+// address-space limit to itself (it needs the room) and refuses system-call filters.
+struct Containment {
+    bool addressSpace;
+    bool filter;
+};
+
+bool inChild(bool (*probe)())
+{
+    const pid_t pid = fork();
+    if (pid == 0)
+        _exit(probe() ? 0 : 1);
+    int status = 0;
+    return pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+Containment platformContainment()
+{
+    auto limitShows = [] {
+        const rlimit as{1ull << 30, 1ull << 30};
+        if (setrlimit(RLIMIT_AS, &as) != 0)
+            return false;
+        std::ifstream in("/proc/self/limits");
+        const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        return text.find("Max address space         unlimited") == std::string::npos;
+    };
+    auto filterLoads = [] {
+        sock_filter allow = BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW);
+        sock_fprog program{1, &allow};
+        return prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0
+               && prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) == 0;
+    };
+    return Containment{inChild(limitShows), inChild(filterLoads)};
 }
 
 bool samePixels(SDL_Surface* a, SDL_Surface* b)
@@ -175,8 +214,11 @@ TEST_F(PictureLoaderTest, ChildRunsContainedWithOnlyThePictureAndItsChannel)
             while (dirent* e = readdir(fds)) {
                 char target[512];
                 const ssize_t n = readlinkat(dirfd(fds), e->d_name, target, sizeof target - 1);
-                if (e->d_name[0] != '.' && n > 0)
-                    targets.emplace_back(target, static_cast<size_t>(n));
+                // The quiet decode's /dev/null (refused by the filter where there is one).
+                const std::string name(target, n > 0 ? static_cast<size_t>(n) : 0);
+                const bool null = name.size() >= 9 && name.compare(name.size() - 9, 9, "/dev/null") == 0;
+                if (e->d_name[0] != '.' && n > 0 && !null)
+                    targets.push_back(name);
             }
             closedir(fds);
         }
@@ -184,16 +226,23 @@ TEST_F(PictureLoaderTest, ChildRunsContainedWithOnlyThePictureAndItsChannel)
             break;
         usleep(10000);
     }
-    ASSERT_EQ(targets.size(), 2u);
+    ASSERT_EQ(targets.size(), 2u) << ::testing::PrintToString(targets);
     std::sort(targets.begin(), targets.end());
     EXPECT_EQ(targets[0], file);
     EXPECT_EQ(targets[1].rfind("pipe:", 0), 0u) << targets[1];
 
     const std::string limits = slurp(proc + "/limits");
     EXPECT_NE(limits.find("Max cpu time              5"), std::string::npos) << limits;
-    EXPECT_EQ(limits.find("Max address space         unlimited"), std::string::npos) << limits;
     EXPECT_NE(limits.find("Max core file size        0"), std::string::npos) << limits;
-    EXPECT_NE(slurp(proc + "/status").find("Seccomp:\t2"), std::string::npos);
+    const Containment platform = platformContainment();
+    if (platform.addressSpace)
+        EXPECT_EQ(limits.find("Max address space         unlimited"), std::string::npos) << limits;
+    else
+        std::printf("address-space limit not checked: this platform does not apply it (emulation)\n");
+    if (platform.filter)
+        EXPECT_NE(slurp(proc + "/status").find("Seccomp:\t2"), std::string::npos);
+    else
+        std::printf("system-call filter not checked: this platform refuses filters (emulation)\n");
 
     loader.cancel();
     EXPECT_TRUE(children().empty());
@@ -251,6 +300,8 @@ TEST_F(PictureLoaderTest, QuitTestEndsTheWaitAndTheChild)
 TEST_F(PictureLoaderTest, WithoutChildrenThePictureIsDecodedInProcess)
 {
     const std::string file = dir.write("p.bmp", bmp(200, 100));
+    if (!platformContainment().filter)
+        GTEST_SKIP() << "no system-call filter on this platform (emulation) to refuse new processes";
     SDL_Surface* plain = loadShownPicture(file, 0);
     const pid_t pid = fork();
     if (pid == 0) {
