@@ -93,3 +93,22 @@ int pluginMustExit()
     }
     return mustExit;
 }
+
+// The services again under C names, for plug-ins written in C; plug-ins already built bind
+// to the C++ names above. C-linkage functions may share a name with global C++ ones only
+// from another namespace; the symbols are the bare names all the same.
+namespace cexports {
+extern "C" {
+
+int getPluginTimerValue(int fullScale)
+{
+    return ::getPluginTimerValue(fullScale);
+}
+
+int pluginMustExit(void)
+{
+    return ::pluginMustExit();
+}
+
+}  // extern "C"
+}  // namespace cexports
