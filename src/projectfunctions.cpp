@@ -1,6 +1,7 @@
 // Settings file, settings menu, folder chooser and no-pictures screen.
 #include "projectfunctions.h"
 
+#include "bindings.h"
 #include "misctools.h"
 #include "sdltools.h"
 #include "sdlttf.h"
@@ -87,63 +88,43 @@ void syncWorkingFolder()
 
 enum class Action { none, close, leave, up, down, open, decrease, increase };
 
-// One input: an event type, a key symbol or GP2X button number, modifier bits of which one
-// must be held (0: any), the action.
-struct Binding {
-    Uint8 type;
-    int code;
-    int modifiers;
-    Action action;
+using Pad = Gp2xButton;
+constexpr SDLKey kNoKey = SDLK_UNKNOWN;
+
+// SDL's quit request closes the menu and the chooser (quitClosesOr below).
+const Binding<Action> kMenuBindings[] = {
+    {Pad::Start, SDLK_RETURN, false, Action::close},
+    {Pad::Down, SDLK_DOWN, false, Action::down},
+    {Pad::Up, SDLK_UP, false, Action::up},
+    {Pad::Stick, kNoKey, false, Action::open},
+    {Pad::B, kNoKey, false, Action::open},
+    {Pad::X, kNoKey, false, Action::open},
+    {Pad::Left, SDLK_LEFT, false, Action::decrease},
+    {Pad::Right, SDLK_RIGHT, false, Action::increase},
+    {Pad::Select, kNoKey, false, Action::leave},
 };
 
-bool matches(const Binding& b, const SDL_Event& e)
-{
-    if (e.type != b.type)
-        return false;
-    if (b.type == SDL_KEYDOWN)
-        return e.key.keysym.sym == b.code && (b.modifiers == 0 || (e.key.keysym.mod & b.modifiers));
-    if (b.type == SDL_JOYBUTTONDOWN)
-        return e.jbutton.button == b.code;
-    return true;
-}
+const Binding<Action> kChooserBindings[] = {
+    {Pad::X, SDLK_x, false, Action::close},
+    {Pad::Start, kNoKey, false, Action::close},
+    {Pad::Up, SDLK_UP, false, Action::up},
+    {Pad::Down, SDLK_DOWN, false, Action::down},
+    {Pad::Stick, SDLK_SPACE, false, Action::open},
+    {Pad::B, kNoKey, false, Action::open},
+};
 
+// close: back to the settings menu; leave: quit. The quit request is no answer.
+const Binding<Action> kAnswerBindings[] = {
+    {Pad::Select, SDLK_c, true, Action::leave},
+    {Pad::Start, SDLK_RETURN, false, Action::close},
+};
+
+// The menu's and the chooser's action for e: their tables, and close on a quit request.
 template <size_t N>
-Action actionOf(const Binding (&table)[N], const SDL_Event& e)
+Action quitClosesOr(const Binding<Action> (&table)[N], const SDL_Event& e)
 {
-    const Binding* hit = std::find_if(table, table + N, [&e](const Binding& b) { return matches(b, e); });
-    return hit == table + N ? Action::none : hit->action;
+    return e.type == SDL_QUIT ? Action::close : firstAction(table, e, Action::none);
 }
-
-enum Gp2xButton { btnUp = 0, btnLeft = 2, btnDown = 4, btnRight = 6, btnStart = 8, btnSelect = 9,
-                  btnB = 13, btnX = 14, btnStick = 18 };
-
-const Binding kMenuBindings[] = {
-    {SDL_KEYDOWN, SDLK_RETURN, 0, Action::close},      {SDL_JOYBUTTONDOWN, btnStart, 0, Action::close},
-    {SDL_QUIT, 0, 0, Action::close},
-    {SDL_KEYDOWN, SDLK_DOWN, 0, Action::down},         {SDL_JOYBUTTONDOWN, btnDown, 0, Action::down},
-    {SDL_KEYDOWN, SDLK_UP, 0, Action::up},             {SDL_JOYBUTTONDOWN, btnUp, 0, Action::up},
-    {SDL_JOYBUTTONDOWN, btnStick, 0, Action::open},    {SDL_JOYBUTTONDOWN, btnB, 0, Action::open},
-    {SDL_JOYBUTTONDOWN, btnX, 0, Action::open},
-    {SDL_KEYDOWN, SDLK_LEFT, 0, Action::decrease},     {SDL_JOYBUTTONDOWN, btnLeft, 0, Action::decrease},
-    {SDL_KEYDOWN, SDLK_RIGHT, 0, Action::increase},    {SDL_JOYBUTTONDOWN, btnRight, 0, Action::increase},
-    {SDL_JOYBUTTONDOWN, btnSelect, 0, Action::leave},
-};
-
-const Binding kChooserBindings[] = {
-    {SDL_KEYDOWN, SDLK_x, 0, Action::close},           {SDL_JOYBUTTONDOWN, btnX, 0, Action::close},
-    {SDL_JOYBUTTONDOWN, btnStart, 0, Action::close},   {SDL_QUIT, 0, 0, Action::close},
-    {SDL_KEYDOWN, SDLK_UP, 0, Action::up},             {SDL_JOYBUTTONDOWN, btnUp, 0, Action::up},
-    {SDL_KEYDOWN, SDLK_DOWN, 0, Action::down},         {SDL_JOYBUTTONDOWN, btnDown, 0, Action::down},
-    {SDL_KEYDOWN, SDLK_SPACE, 0, Action::open},        {SDL_JOYBUTTONDOWN, btnStick, 0, Action::open},
-    {SDL_JOYBUTTONDOWN, btnB, 0, Action::open},
-};
-
-// close: back to the settings menu; leave: quit.
-const Binding kAnswerBindings[] = {
-    {SDL_KEYDOWN, SDLK_c, KMOD_LCTRL | KMOD_RCTRL, Action::leave},
-    {SDL_JOYBUTTONDOWN, btnSelect, 0, Action::leave},
-    {SDL_KEYDOWN, SDLK_RETURN, 0, Action::close},      {SDL_JOYBUTTONDOWN, btnStart, 0, Action::close},
-};
 
 void clearScreen(SDL_Surface* s)
 {
@@ -280,7 +261,7 @@ void drawMenu(SDL_Surface* s, SDLTTF& font, int h, const MenuState& m, const Con
 
 void handleMenuEvent(MenuState& m, const SDL_Event& e)
 {
-    switch (actionOf(kMenuBindings, e)) {
+    switch (quitClosesOr(kMenuBindings, e)) {
     case Action::close: m.closing = true; break;
     case Action::leave: exit(0);
     case Action::down: m.line = std::min(m.line + 1, kMenuLineCount - 1); break;
@@ -364,7 +345,7 @@ void openEntry(Chooser& c)
 void handleChooserEvent(Chooser& c, const SDL_Event& e)
 {
     const long long index = cursorIndex(c);
-    switch (actionOf(kChooserBindings, e)) {
+    switch (quitClosesOr(kChooserBindings, e)) {
     case Action::close: c.closing = true; break;
     case Action::up: placeCursor(c, index - 1); break;
     case Action::down: placeCursor(c, index + 1); break;
@@ -545,7 +526,7 @@ bool noFilesFoundDialog()
             SDL_Delay(kIdlePollMs);
             continue;
         }
-        answer = actionOf(kAnswerBindings, e);
+        answer = firstAction(kAnswerBindings, e, Action::none);
         if (answer == Action::none)
             SDL_Delay(100);
     }

@@ -3,6 +3,8 @@
 #ifndef DOVA_E2E_HARNESS_H
 #define DOVA_E2E_HARNESS_H
 
+#include "gp2xbuttons.h"
+
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -96,6 +98,7 @@ public:
     bool key(const std::string& keys);
     // One press and release of GP2X button n on the virtual pad.
     void press(int button);
+    void press(Gp2xButton button) { press(static_cast<int>(button)); }
     // The 320x240 window as RGB; empty if no window is there (yet).
     Image screenshot();
     // Polls screenshots until pred holds; false after timeoutMs.

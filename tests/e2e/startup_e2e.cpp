@@ -70,7 +70,7 @@ TEST(StartUp, AlwaysOpensTheMenuFirstAndSelectLeavesWithoutSaving)
     Dova dova(display, folder, options);
     ASSERT_TRUE(dova.waitFor(isMenu)) << dova.errors();
     EXPECT_FALSE(mapsPadShim(dova.processId()));  // strace runs as it is; the pad is the program's
-    dova.press(9);  // SELECT
+    dova.press(Gp2xButton::Select);
     EXPECT_EQ(dova.wait(), 0);
     EXPECT_TRUE(handedOver(dova.trace())) << dova.trace();
     EXPECT_EQ(folder.readFile("dova.cfg"), before);
@@ -119,9 +119,9 @@ TEST(StartUp, ExecutableExportsHostServicesThatPluginsBindTo)
     options.env = {"DOVA_FIXTURE_LOG=" + folder.file("fixture.log")};
     Dova dova(display, folder, options);
     ASSERT_TRUE(dova.waitFor(isMenu));
-    dova.press(8);
+    dova.press(Gp2xButton::Start);
     ASSERT_TRUE(dova.waitFor([](const Image& i) { return near(i.at(160, 120), Rgb{0, 0, 255}); }));
-    dova.press(11);
+    dova.press(Gp2xButton::R);
     ASSERT_TRUE(dova.waitFor([](const Image& i) { return near(i.at(160, 120), Rgb{0, 255, 0}); }));
     const std::string log = folder.readFile("fixture.log");
     EXPECT_NE(log.find("fade Red 0\n"), std::string::npos) << log;

@@ -136,6 +136,16 @@ SDL_Event buttonUp(int button)
     return e;
 }
 
+SDL_Event buttonDown(Gp2xButton button)
+{
+    return buttonDown(static_cast<int>(button));
+}
+
+SDL_Event buttonUp(Gp2xButton button)
+{
+    return buttonUp(static_cast<int>(button));
+}
+
 SDL_Event quitEvent()
 {
     SDL_Event e{};

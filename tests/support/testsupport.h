@@ -2,6 +2,8 @@
 #ifndef DOVA_TESTSUPPORT_H
 #define DOVA_TESTSUPPORT_H
 
+#include "bindings.h"
+
 #include <SDL.h>
 #include <string>
 #include <vector>
@@ -49,8 +51,13 @@ std::string fontPath();
 
 SDL_Event keyDown(SDLKey key, SDLMod mod = KMOD_NONE);
 SDL_Event keyUp(SDLKey key);
+// Pad buttons by name in the tests' event tables.
+using Pad = Gp2xButton;
+
 SDL_Event buttonDown(int button);
 SDL_Event buttonUp(int button);
+SDL_Event buttonDown(Gp2xButton button);
+SDL_Event buttonUp(Gp2xButton button);
 SDL_Event quitEvent();
 
 #endif
