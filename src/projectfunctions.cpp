@@ -2,6 +2,7 @@
 #include "projectfunctions.h"
 
 #include "bindings.h"
+#include "look.h"
 #include "misctools.h"
 #include "sdltools.h"
 #include "sdlttf.h"
@@ -27,12 +28,22 @@ namespace {
 
 const char* const kConfigFile = "dova.cfg";
 const char* const kConfigTemp = "dova.cfg.tmp";
-const char* const kFontFile = "Vera.ttf";
-const int kFontSize = 12;
 const char* const kDefaultPath = "/mnt/sd";
 const unsigned int kDefaultDelay = 5000;
 const unsigned int kDefaultFadeTime = 3000;
 const char* const kParentEntry = ".. up";
+
+// Pauses between looks at the queue: the screens redraw on every pass.
+const Uint32 kMenuPollMs = 50;
+const Uint32 kChooserPollMs = 25;
+// What a wrong press costs on the no-pictures screen.
+const Uint32 kWrongAnswerMs = 100;
+
+// Menu layout: the title at the top left, line i in row 2(i + 1), indented.
+const int kMenuIndent = 10;
+// The no-pictures screen's texts.
+const int kWarningX = 110, kWarningY = 80;
+const int kAnswersX = 45, kFirstAnswerY = 120, kSecondAnswerY = 140;
 
 // ---------------------------------------------------------------- settings file
 
@@ -133,12 +144,14 @@ void clearScreen(SDL_Surface* s)
     sdlUnlock(s);
 }
 
+void setColor(SDLTTF& font, TextColour colour)
+{
+    font.setForegroundColor(colour.r, colour.g, colour.b);
+}
+
 void setColor(SDLTTF& font, bool selected)
 {
-    if (selected)
-        font.setForegroundColor(255, 255, 0);
-    else
-        font.setForegroundColor(255, 255, 255);
+    setColor(font, selected ? kSelectedColour : kPlainColour);
 }
 
 // ---------------------------------------------------------------- settings menu
@@ -249,11 +262,11 @@ void drawMenu(SDL_Surface* s, SDLTTF& font, int h, const MenuState& m, const Con
 {
     sdlLock(s);
     SDL_FillRect(s, nullptr, 0);
-    font.setForegroundColor(0, 255, 255);
+    setColor(font, kTitleColour);
     font.render(s, "dova configuration", 0, 0);
     for (int i = 0; i < kMenuLineCount; ++i) {
         setColor(font, i == m.line);
-        font.render(s, kMenuLines[i].text(m, c), 10, 2 * h * (i + 1));
+        font.render(s, kMenuLines[i].text(m, c), kMenuIndent, 2 * h * (i + 1));
     }
     sdlUnlock(s);
     SDL_Flip(s);
@@ -452,7 +465,7 @@ Config configDialog(Config config)
         while (SDL_PollEvent(&e))
             handleMenuEvent(m, e);
         if (!m.closing)
-            SDL_Delay(50);
+            SDL_Delay(kMenuPollMs);
     }
     clearScreen(s);
     SDL_Flip(s);
@@ -489,11 +502,11 @@ std::string pathDialog(std::string folder)
     SDLTTF font(kFontFile, kFontSize);
     // A missing font measures 0; the chooser still works blind with one-pixel lines.
     const int h = std::max(font.getTextHeight(), 1);
-    Chooser c = openChooser(folder, 240 / h);
+    Chooser c = openChooser(folder, kScreenHeight / h);
     sdlClearEvents();
     while (!c.closing) {
         drawChooser(s, font, h, c);
-        SDL_Delay(25);
+        SDL_Delay(kChooserPollMs);
         SDL_Event e;
         while (SDL_PollEvent(&e))
             handleChooserEvent(c, e);
@@ -510,11 +523,11 @@ bool noFilesFoundDialog()
     SDL_Surface* s = SDL_GetVideoSurface();
     sdlLock(s);
     SDL_FillRect(s, nullptr, 0);
-    font.setForegroundColor(255, 255, 0);
-    font.render(s, "no files found!", 110, 80);
-    font.setForegroundColor(255, 255, 255);
-    font.render(s, "START - return to dova configuration", 45, 120);
-    font.render(s, "SELECT - quit", 45, 140);
+    setColor(font, kSelectedColour);
+    font.render(s, "no files found!", kWarningX, kWarningY);
+    setColor(font, kPlainColour);
+    font.render(s, "START - return to dova configuration", kAnswersX, kFirstAnswerY);
+    font.render(s, "SELECT - quit", kAnswersX, kSecondAnswerY);
     sdlUnlock(s);
     SDL_Flip(s);
     sdlClearEvents();
@@ -528,7 +541,7 @@ bool noFilesFoundDialog()
         }
         answer = firstAction(kAnswerBindings, e, Action::none);
         if (answer == Action::none)
-            SDL_Delay(100);
+            SDL_Delay(kWrongAnswerMs);
     }
     return answer == Action::close;
 }
