@@ -159,14 +159,14 @@ TEST_F(ConfigDialog, LineRulesAndClosingInputs)
         unlink("dova.cfg");
         push(c.events);
         const Config out = configDialog(in);
-        EXPECT_EQ(out.path, dir.path());
-        EXPECT_EQ(out.delay, c.want.delay);
-        EXPECT_EQ(out.orientation, c.want.orientation);
-        EXPECT_EQ(out.displayOrder, c.want.order);
-        EXPECT_EQ(out.showFilename, c.want.caption);
-        EXPECT_EQ(out.fadePlugin, c.want.fade);
-        EXPECT_EQ(out.fadeTime, c.want.fadeTime);
-        EXPECT_EQ(out.fadePluginNames, in.fadePluginNames);
+        Config want = in;
+        want.delay = c.want.delay;
+        want.orientation = c.want.orientation;
+        want.displayOrder = c.want.order;
+        want.showFilename = c.want.caption;
+        want.fadePlugin = c.want.fade;
+        want.fadeTime = c.want.fadeTime;
+        EXPECT_EQ(out, want);
         std::ostringstream file;
         file << dir.path() << '\n' << c.want.delay << '\n' << c.want.orientation << '\n' << c.want.order
              << '\n' << c.want.caption << '\n' << c.want.fade << '\n' << c.want.fadeTime << '\n';

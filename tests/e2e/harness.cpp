@@ -170,6 +170,16 @@ int countNear(const Image& img, Rgb c, int x, int y, int width, int height, int 
     return n;
 }
 
+bool showsMenu(const Image& img)
+{
+    return countNear(img, Rgb{0, 255, 255}, 0, 0, 160, 16) > 20;
+}
+
+bool showsNoPictures(const Image& img)
+{
+    return countNear(img, Rgb{255, 255, 0}, 100, 75, 140, 25) > 20;
+}
+
 int shell(const std::string& display, const std::string& command, std::string* out)
 {
     std::string line = display.empty() ? command : "export DISPLAY=" + display + "; " + command;

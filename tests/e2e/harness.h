@@ -41,6 +41,11 @@ bool near(Rgb a, Rgb b, int tolerance = 8);
 // Count of pixels in the rectangle close to c.
 int countNear(const Image& img, Rgb c, int x, int y, int width, int height, int tolerance = 8);
 
+// The settings menu is up: its cyan title line.
+bool showsMenu(const Image& img);
+// The no-pictures screen is up: its yellow "no files found!".
+bool showsNoPictures(const Image& img);
+
 // A private X server (Xvfb -noreset) for one test.
 class Display {
 public:

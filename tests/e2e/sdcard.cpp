@@ -6,20 +6,6 @@
 
 using namespace e2e;
 
-namespace {
-
-bool isMenu(const Image& img)
-{
-    return countNear(img, Rgb{0, 255, 255}, 0, 0, 160, 16) > 20;
-}
-
-bool isNoPictures(const Image& img)
-{
-    return countNear(img, Rgb{255, 255, 0}, 100, 75, 140, 25) > 20;
-}
-
-}  // namespace
-
 TEST(SdCard, StartScriptRunsTheProgramOnTheBundledLibrariesAlone)
 {
     Display display;
@@ -36,10 +22,10 @@ TEST(SdCard, StartScriptRunsTheProgramOnTheBundledLibrariesAlone)
     // finds the window by, since the process's executable is now the loader.
     options.env = {"QEMU_LD_PREFIX=", "SDL_VIDEODRIVER=x11", "SDL_VIDEO_X11_WMCLASS=dova"};
     Dova dova(display, folder, options);
-    ASSERT_TRUE(dova.waitFor(isMenu, 60000)) << dova.errors();
+    ASSERT_TRUE(dova.waitFor(showsMenu, 60000)) << dova.errors();
     EXPECT_EQ(dova.output(), "");  // the registry's only messages are loader errors
     ASSERT_TRUE(dova.key("Return"));  // "/mnt/sd" is not there: no pictures
-    ASSERT_TRUE(dova.waitFor(isNoPictures));
+    ASSERT_TRUE(dova.waitFor(showsNoPictures));
     ASSERT_TRUE(dova.key("ctrl+c"));
     EXPECT_EQ(dova.wait(), 0);
     EXPECT_EQ(dova.errors(), "");

@@ -13,16 +13,6 @@ const Rgb kBlack{0, 0, 0}, kRed{255, 0, 0}, kGreen{0, 255, 0}, kBlue{0, 0, 255};
 const Rgb kCyan{0, 255, 255}, kYellow{255, 255, 0};
 using Pad = Gp2xButton;
 
-bool isMenu(const Image& img)
-{
-    return countNear(img, kCyan, 0, 0, 160, 16) > 20;  // the cyan title line
-}
-
-bool isNoPictures(const Image& img)
-{
-    return countNear(img, kYellow, 100, 75, 140, 25) > 20;  // "no files found!"
-}
-
 // A picture of solid colour c fills columns [x0, x1) of the middle row, black elsewhere.
 bool shows(const Image& img, Rgb c, int x0 = 0, int x1 = 320)
 {
@@ -59,7 +49,7 @@ protected:
     // Menu first, then Return starts the show on the first picture.
     void start(Dova& dova, Rgb first, int x0 = 0, int x1 = 320)
     {
-        ASSERT_TRUE(dova.waitFor(isMenu)) << dova.errors();
+        ASSERT_TRUE(dova.waitFor(showsMenu)) << dova.errors();
         ASSERT_TRUE(dova.key("Return"));
         ASSERT_TRUE(dova.waitFor([&](const Image& i) { return shows(i, first, x0, x1); }));
     }
@@ -72,18 +62,18 @@ protected:
     {
         start(dova, first);
         dova.press(Pad::Start);
-        ASSERT_TRUE(dova.waitFor(isMenu));
+        ASSERT_TRUE(dova.waitFor(showsMenu));
     }
     // From the settings menu: B opens the chooser, `downs` times DOWN, START chooses.
     bool choose(Dova& dova, int downs)
     {
         dova.press(Pad::B);
-        if (!dova.waitFor([](const Image& i) { return !isMenu(i); }))
+        if (!dova.waitFor([](const Image& i) { return !showsMenu(i); }))
             return false;
         for (int i = 0; i < downs; ++i)
             dova.press(Pad::Down);
         dova.press(Pad::Start);
-        return dova.waitFor(isMenu);
+        return dova.waitFor(showsMenu);
     }
     std::string pics() const { return folder.file("pictures"); }
     // Red a.bmp, green b.bmp, one plug-in as choice 2, alphabetical, no automatic change.
@@ -109,7 +99,7 @@ TEST_F(Show, PlacementCaptionSteppingAndWrap)
     folder.writeConfig(pics(), 0, 0, 1, 1, 0, 1000);
     Dova dova(display, folder);
     Image first;
-    ASSERT_TRUE(dova.waitFor(isMenu));
+    ASSERT_TRUE(dova.waitFor(showsMenu));
     ASSERT_TRUE(dova.key("Return"));
     ASSERT_TRUE(dova.waitFor([&](const Image& i) { first = i; return shows(i, kRed, 60, 260); }));
     // The caption "a.bmp" stands in yellow on the bottom edge, at the left.
@@ -173,11 +163,11 @@ TEST_F(Show, FolderWhereNothingLoadsLeadsToNoPicturesScreen)
     folder.writeFile("pictures/b.png", "");
     folder.writeConfig(pics(), 0, 0, 1, 0, 0, 1000);
     Dova dova(display, folder);
-    ASSERT_TRUE(dova.waitFor(isMenu));
+    ASSERT_TRUE(dova.waitFor(showsMenu));
     ASSERT_TRUE(dova.key("Return"));
-    ASSERT_TRUE(dova.waitFor(isNoPictures));
+    ASSERT_TRUE(dova.waitFor(showsNoPictures));
     dova.press(Pad::Start);
-    ASSERT_TRUE(dova.waitFor(isMenu));
+    ASSERT_TRUE(dova.waitFor(showsMenu));
     dova.press(Pad::Select);
     EXPECT_EQ(dova.wait(), 0);
 }
@@ -245,7 +235,7 @@ TEST_F(Show, LeavingTheMenuWithTheSameFolderKeepsThePictureAndRestartsTheOrder)
     dova.press(Pad::R);
     ASSERT_TRUE(waitShows(dova, kGreen));
     dova.press(Pad::Start);
-    ASSERT_TRUE(dova.waitFor(isMenu));
+    ASSERT_TRUE(dova.waitFor(showsMenu));
     dova.press(Pad::Start);
     EXPECT_TRUE(waitShows(dova, kGreen));
     dova.press(Pad::R);  // the first of the rebuilt order, not c
@@ -279,7 +269,7 @@ TEST_F(Show, TransitionPlaysAndStartCutsItShortIntoTheMenu)
     EXPECT_FALSE(shows(mid, kGreen));
     long long pressed = nowMs();
     dova.press(Pad::Start);
-    ASSERT_TRUE(dova.waitFor(isMenu));
+    ASSERT_TRUE(dova.waitFor(showsMenu));
     EXPECT_LT(nowMs() - pressed, 30000);  // well before the fade's minute is up
     dova.press(Pad::Start);
     EXPECT_TRUE(waitShows(dova, kGreen));
@@ -327,13 +317,13 @@ TEST_F(Show, ReturningToTheShowFolderAfterAnEmptyOneFindsItsPicturesAgain)
     // The chooser lists pictures/: ".. up", "empty", "one".
     ASSERT_TRUE(choose(dova, 1));
     dova.press(Pad::Start);
-    ASSERT_TRUE(dova.waitFor(isNoPictures));
+    ASSERT_TRUE(dova.waitFor(showsNoPictures));
     dova.press(Pad::Start);
-    ASSERT_TRUE(dova.waitFor(isMenu));
+    ASSERT_TRUE(dova.waitFor(showsMenu));
     ASSERT_TRUE(choose(dova, 1));  // it reopens with the cursor on "empty"
     dova.press(Pad::Start);
     EXPECT_TRUE(waitShows(dova, kRed));
-    EXPECT_FALSE(dova.waitFor(isMenu, 1500));
+    EXPECT_FALSE(dova.waitFor(showsMenu, 1500));
 }
 
 // A picture that stands still is drawn once, not over and over; a press still changes it, and
@@ -360,7 +350,7 @@ TEST_F(Show, StillPictureIsNotRedrawnYetAnswersPressAndDelay)
     }
     folder.writeConfig(pics(), 3000, 0, 1, 1, 0, 1000);
     Dova dova(display, folder, counted);
-    ASSERT_TRUE(dova.waitFor(isMenu));
+    ASSERT_TRUE(dova.waitFor(showsMenu));
     // Before the show starts, so that the bound holds however late the screenshots come.
     const long long started = nowMs();
     ASSERT_TRUE(dova.key("Return"));

@@ -152,3 +152,19 @@ SDL_Event quitEvent()
     e.type = SDL_QUIT;
     return e;
 }
+
+bool operator==(const Config& a, const Config& b)
+{
+    return a.path == b.path && a.delay == b.delay && a.orientation == b.orientation
+           && a.displayOrder == b.displayOrder && a.showFilename == b.showFilename
+           && a.fadePlugin == b.fadePlugin && a.fadePluginNames == b.fadePluginNames
+           && a.fadeTime == b.fadeTime;
+}
+
+void PrintTo(const Config& c, std::ostream* out)
+{
+    *out << "{\"" << c.path << "\", delay " << c.delay << ", orientation " << c.orientation
+         << ", order " << c.displayOrder << ", caption " << c.showFilename << ", fade "
+         << c.fadePlugin << " of " << c.fadePluginNames.size() << " names, fade time " << c.fadeTime
+         << "}";
+}

@@ -3,8 +3,10 @@
 #define DOVA_TESTSUPPORT_H
 
 #include "bindings.h"
+#include "projectfunctions.h"
 
 #include <SDL.h>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -59,5 +61,9 @@ SDL_Event buttonUp(int button);
 SDL_Event buttonDown(Gp2xButton button);
 SDL_Event buttonUp(Gp2xButton button);
 SDL_Event quitEvent();
+
+// Settings records compared whole, every field; printed whole when they differ.
+bool operator==(const Config& a, const Config& b);
+void PrintTo(const Config& c, std::ostream* out);
 
 #endif
