@@ -6,6 +6,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fcntl.h>
 #include <fstream>
 #include <linux/joystick.h>
@@ -17,6 +18,8 @@
 #include <unistd.h>
 
 namespace e2e {
+
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -30,8 +33,9 @@ std::string makeTempDir(const char* prefix)
 
 void removeTree(const std::string& dir)
 {
+    std::error_code ignored;
     if (dir.size() > 5 && dir.compare(0, 5, "/tmp/") == 0)
-        shell("", "rm -rf '" + dir + "'");
+        fs::remove_all(dir, ignored);
 }
 
 std::string slurp(const std::string& path)
@@ -228,9 +232,13 @@ RunFolder::RunFolder(bool withPlugins) : dir(makeTempDir("dova-run"))
     symlink((build + "/dova").c_str(), file("dova").c_str());
     symlink((build + "/Vera.ttf").c_str(), file("Vera.ttf").c_str());
     mkdirs("pictures");
-    if (withPlugins)
-        shell("", "mkdir -p '" + file("plugins") + "' && cp '" + build + "'/plugins/*.so '"
-                      + file("plugins") + "/' 2>/dev/null");
+    if (withPlugins) {
+        mkdirs("plugins");
+        std::error_code ec;
+        for (fs::directory_iterator it(build + "/plugins", ec), end; !ec && it != end; it.increment(ec))
+            if (it->path().extension() == ".so")
+                copyIn(it->path().string(), "plugins/" + it->path().filename().string());
+    }
 }
 
 RunFolder::~RunFolder()
@@ -259,14 +267,20 @@ void RunFolder::writeFile(const std::string& relative, const std::string& conten
 
 void RunFolder::mkdirs(const std::string& relative) const
 {
-    shell("", "mkdir -p '" + file(relative) + "'");
+    std::error_code ignored;
+    fs::create_directories(file(relative), ignored);
+}
+
+bool RunFolder::copyIn(const std::string& source, const std::string& relative) const
+{
+    std::error_code ec;
+    return fs::copy_file(source, file(relative), fs::copy_options::overwrite_existing, ec);
 }
 
 void RunFolder::addPlugin(const std::string& name) const
 {
     mkdirs("plugins");
-    shell("", "cp '" + std::string(DOVA_BUILD_DIR) + "/plugins/" + name + ".so' '" + file("plugins")
-                  + "/'");
+    copyIn(std::string(DOVA_BUILD_DIR) + "/plugins/" + name + ".so", "plugins/" + name + ".so");
 }
 
 Dova::Dova(const Display& display, const RunFolder& folder, Options options)

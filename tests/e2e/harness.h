@@ -76,6 +76,8 @@ public:
     std::string readFile(const std::string& relative) const;
     void writeFile(const std::string& relative, const std::string& content) const;
     void mkdirs(const std::string& relative) const;
+    // Copies the file at source to relative, over what is there; false when it could not.
+    bool copyIn(const std::string& source, const std::string& relative) const;
     // Copies one built plug-in into plugins/.
     void addPlugin(const std::string& name) const;
 

@@ -2,6 +2,7 @@
 // bundled loader and libraries alone, and the program draws its menu and answers keys.
 #include "harness.h"
 
+#include <filesystem>
 #include <gtest/gtest.h>
 
 using namespace e2e;
@@ -11,9 +12,15 @@ TEST(SdCard, StartScriptRunsTheProgramOnTheBundledLibrariesAlone)
     Display display;
     ASSERT_TRUE(display.ok());
     RunFolder folder(false);
-    ASSERT_EQ(shell("", "cd '" + folder.path() + "' && rm -f dova Vera.ttf && cp -R '"
-                            + DOVA_SDCARD_DIR + "/.' ."),
-              0);
+    // The folder's own program and font in place of the build's links.
+    namespace fs = std::filesystem;
+    fs::remove(folder.file("dova"));
+    fs::remove(folder.file("Vera.ttf"));
+    std::error_code ec;
+    fs::copy(DOVA_SDCARD_DIR, folder.path(),
+             fs::copy_options::recursive | fs::copy_options::copy_symlinks
+                 | fs::copy_options::overwrite_existing, ec);
+    ASSERT_FALSE(ec) << ec.message();
     Options options;
     options.pad = false;
     options.program = "./dova.gpe";

@@ -207,7 +207,7 @@ TEST_F(Show, DelayCountsFromTheEndOfTheTransition)
     picture(folder, "pictures/b.bmp", 320, kGreen);
     picture(folder, "pictures/c.bmp", 320, kBlue);
     folder.mkdirs("plugins");
-    shell("", std::string("cp '") + DOVA_BUILD_DIR + "/testplugins/fx_timed.so' '" + folder.file("plugins") + "/'");
+    ASSERT_TRUE(folder.copyIn(std::string(DOVA_BUILD_DIR) + "/testplugins/fx_timed.so", "plugins/fx_timed.so"));
     folder.writeConfig(pics(), 2000, 0, 1, 0, 2, 3000);  // the transition outlasts the delay
     Options options;
     options.env = {"DOVA_FIXTURE_LOG=" + folder.file("fixture.log")};

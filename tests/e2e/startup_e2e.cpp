@@ -101,7 +101,7 @@ TEST(StartUp, ExecutableExportsHostServicesThatPluginsBindTo)
     Display display;
     RunFolder folder(false);
     folder.mkdirs("plugins");
-    shell("", std::string("cp '") + DOVA_BUILD_DIR + "/testplugins/fx_red.so' '" + folder.file("plugins") + "/'");
+    ASSERT_TRUE(folder.copyIn(std::string(DOVA_BUILD_DIR) + "/testplugins/fx_red.so", "plugins/fx_red.so"));
     Image(320, 240, Rgb{0, 0, 255}).writeBmp(folder.file("pictures/a.bmp"));
     Image(320, 240, Rgb{0, 255, 0}).writeBmp(folder.file("pictures/b.bmp"));
     folder.writeConfig(folder.file("pictures"), 0, 0, 1, 0, 2, 10000);

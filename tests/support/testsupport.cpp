@@ -2,6 +2,7 @@
 #include "testsupport.h"
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <ftw.h>
 #include <limits.h>
@@ -39,6 +40,18 @@ TempDir::TempDir()
     dir = made ? made : "";
 }
 
+// Gives the owner every right on each folder of the tree, as far as it can be walked.
+static void openUp(const std::filesystem::path& folder)
+{
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    if (!fs::is_directory(fs::symlink_status(folder, ec)))
+        return;
+    fs::permissions(folder, fs::perms::owner_all, fs::perm_options::add, ec);
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
+        openUp(it->path());
+}
+
 static int removeEntry(const char* path, const struct stat*, int, struct FTW*)
 {
     return remove(path);
@@ -48,8 +61,7 @@ TempDir::~TempDir()
 {
     if (!dir.empty()) {
         // Tests may leave unreadable folders behind; make them removable first.
-        std::string fix = "chmod -R u+rwx '" + dir + "' 2>/dev/null";
-        [[maybe_unused]] int ignored = system(fix.c_str());
+        openUp(dir);
         nftw(dir.c_str(), removeEntry, 16, FTW_DEPTH | FTW_PHYS);
     }
 }
