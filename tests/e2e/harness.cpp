@@ -1,6 +1,8 @@
 // End-to-end harness: processes, X server, run folder, keys, pad and screenshots.
 #include "harness.h"
 
+#include <SDL.h>
+
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -118,34 +120,14 @@ void Image::fillRect(int x, int y, int width, int height, Rgb c)
 
 bool Image::writeBmp(const std::string& path) const
 {
-    const uint32_t rowBytes = (uint32_t(w) * 3 + 3) & ~3u;
-    const uint32_t dataSize = rowBytes * uint32_t(h);
-    uint8_t header[54] = {'B', 'M'};
-    auto put32 = [&](int at, uint32_t v) {
-        for (int i = 0; i < 4; ++i)
-            header[at + i] = uint8_t(v >> (8 * i));
-    };
-    put32(2, 54 + dataSize);
-    put32(10, 54);
-    put32(14, 40);
-    put32(18, uint32_t(w));
-    put32(22, uint32_t(h));
-    header[26] = 1;
-    header[28] = 24;
-    put32(34, dataSize);
-    std::ofstream out(path, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(header), sizeof header);
-    std::vector<uint8_t> row(rowBytes, 0);
-    for (int y = h - 1; y >= 0; --y) {  // BMP rows run bottom-up, BGR
-        for (int x = 0; x < w; ++x) {
-            Rgb c = at(x, y);
-            row[x * 3] = c.b;
-            row[x * 3 + 1] = c.g;
-            row[x * 3 + 2] = c.r;
-        }
-        out.write(reinterpret_cast<const char*>(row.data()), rowBytes);
-    }
-    return bool(out);
+    // Bytes R, G, B in memory order, whatever the machine's byte order.
+    const bool little = SDL_BYTEORDER == SDL_LIL_ENDIAN;
+    SDL_Surface* s = SDL_CreateRGBSurfaceFrom(const_cast<uint8_t*>(rgb.data()), w, h, 24, w * 3,
+                                              little ? 0x0000FF : 0xFF0000, 0x00FF00,
+                                              little ? 0xFF0000 : 0x0000FF, 0);
+    const bool ok = s && SDL_SaveBMP(s, path.c_str()) == 0;
+    SDL_FreeSurface(s);
+    return ok;
 }
 
 bool Image::writePng(const std::string& path) const
