@@ -28,8 +28,8 @@
 
 #include <SDL.h>
 
-// The contract's version, raised whenever it grows. 2 brought sdlRotoZoomOver and the host
-// services under C names; hosts before it had no version and neither of those.
+// The contract's version, raised whenever it grows. Headers without it are version 1; 2 added
+// the host services under C names, so a plug-in written in C needs a host of 2 or later.
 #define DOVA_PLUGIN_VERSION 2
 
 #ifdef __cplusplus
