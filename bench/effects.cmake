@@ -9,5 +9,6 @@ set_target_properties(effects_bench PROPERTIES ENABLE_EXPORTS ON)
 add_dependencies(effects_bench ${DOVA_PLUGIN_TARGETS})
 
 add_executable(rotozoom_count effects/rotozoom_count.cpp ${CMAKE_SOURCE_DIR}/src/sdltools.cpp)
-target_include_directories(rotozoom_count PRIVATE ${CMAKE_SOURCE_DIR}/src)
+# The plain form comes from the tests, which hold sdlRotoZoom to it.
+target_include_directories(rotozoom_count PRIVATE ${CMAKE_SOURCE_DIR}/src ${CMAKE_SOURCE_DIR}/tests/support)
 target_link_libraries(rotozoom_count PRIVATE PkgConfig::SDL m)

@@ -6,6 +6,7 @@
 
 const char* dova_pluginName()
 {
+    // The name users see in the menu, odd spelling and all; a saved choice is its index.
     return "Fade transpdstarent";
 }
 

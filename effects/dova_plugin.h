@@ -6,6 +6,17 @@
 // (and libm if it uses sin/cos); leave the host services below undefined: the loader binds
 // them to the running dova executable.
 //
+// A plug-in may be written in C (C99) or C++; the header declares the same names in both.
+// C++ plug-ins may also include "effectloop.h", shipped beside this header, which runs the
+// clock loop below and leaves only the frame drawing to the plug-in.
+//
+// Rules the host relies on:
+// - Never read SDL's event queue (SDL_PollEvent, SDL_WaitEvent, SDL_PeepEvents...) and never
+//   sleep (SDL_Delay): pluginMustExit() is the only input test, and the clock sets the pace.
+// - The host redraws the screen after dova_fade returns, so the last frame need not be exact.
+// - Take colour masks and shifts from screen->format (SDL_MapRGB and the like); never assume
+//   an RGB order.
+//
 // Surfaces: screen, oldFrame and newFrame are all 320x240 with 16-bit pixels in the
 // screen's format (pixel (x, y) is the Uint16 at y * (pitch / 2) + x). All three belong to
 // the host: draw on screen and present each frame with SDL_Flip(screen); read the frames
@@ -17,17 +28,29 @@
 
 #include <SDL.h>
 
-// Entry points, exported under these bare names.
+// The contract's version, raised whenever it grows. Headers without it are version 1; 2 added
+// the host services under C names, so a plug-in written in C needs a host of 2 or later.
+#define DOVA_PLUGIN_VERSION 2
+
+#ifdef __cplusplus
 extern "C" {
+#endif
+
+// Entry points, exported under these bare names.
+
 // Display name in static storage, never null (a null name leaves the plug-in out); the host
 // copies it before unloading the plug-in.
-const char* dova_pluginName();
+const char* dova_pluginName(void);
 // Runs one whole transition and returns when it is over. The clock was started before the
 // plug-in was loaded, so the load time is already counted.
 void dova_fade(SDL_Surface* screen, SDL_Surface* oldFrame, SDL_Surface* newFrame);
-}
 
-// Host services (C++ linkage: declare exactly so).
+#ifdef __cplusplus
+}
+// Host services. C++ plug-ins bind them with C++ linkage, as plug-ins always have; C
+// plug-ins bind the same names with C linkage, which the host exports too.
+extern "C++" {
+#endif
 
 // Part of the transition that has passed, scaled to 0..fullScale: 0 at the start,
 // fullScale when the duration has elapsed, and more than fullScale after that (the last
@@ -37,7 +60,7 @@ int getPluginTimerValue(int fullScale);
 // Non-zero when the transition must end: its time is up, or the user asked to quit or to
 // open the menu (that request stays queued for the host). Otherwise the first key or button
 // press waiting is dropped, one per call; releases stay. Call once per pass, after drawing.
-int pluginMustExit();
+int pluginMustExit(void);
 
 // Lock / unlock a surface around direct pixel access, only when SDL requires it.
 void sdlLock(SDL_Surface* surface);
@@ -56,6 +79,10 @@ void sdlRotoZoom(SDL_Surface* src, SDL_Surface* dst, float zoom, float angle, in
 // that calls it does not run in a dova older than this service.
 void sdlRotoZoomOver(SDL_Surface* src, SDL_Surface* background, SDL_Surface* dst, float zoom,
                      float angle);
+
+#ifdef __cplusplus
+}
+#endif
 
 // Every plug-in loops: v = getPluginTimerValue(n); if v > 0 draw the frame for v and
 // SDL_Flip(screen); stop after the pass in which pluginMustExit() is non-zero.

@@ -1,6 +1,11 @@
 // The clock loop every transition runs, so that an effect holds only its own frame drawing.
+// Offered to C++ plug-in authors beside dova_plugin.h; C plug-ins write the loop themselves.
 #ifndef DOVA_EFFECTLOOP_H
 #define DOVA_EFFECTLOOP_H
+
+#ifndef __cplusplus
+#error "effectloop.h is C++; a C plug-in writes the loop shown at the end of dova_plugin.h"
+#endif
 
 #include "dova_plugin.h"
 

@@ -9,13 +9,20 @@
 #include <algorithm>
 #include <cmath>
 
-// Offset of a row by its index plus the sweep position: -320 (clipped away, the row keeps
-// what the screen shows) for the first 240 entries, then a quarter sine rising 0..319.
-inline void buildSweepOffsets(int (&offsets)[480])
+// A sweep moves through twice as many positions as the screen has rows.
+const int kSweepRows = 240;
+const int kSweepPositions = 2 * kSweepRows;
+// π/480 to the digits the sweep was tuned with: a quarter sine over the last 240 positions.
+const double kSweepRadiansPerRow = 0.006545;
+
+// Offset of a row by its index plus the sweep position: -width (clipped away, the row keeps
+// what the screen shows) for the first kSweepRows entries, then a quarter sine rising
+// 0..width - 1.
+inline void buildSweepOffsets(int (&offsets)[kSweepPositions], int width)
 {
-    for (int i = 0; i < 240; ++i) {
-        offsets[i] = -320;
-        offsets[240 + i] = int((std::sin(i * 0.006545) + 1.0) * 320.0) - 320;
+    for (int i = 0; i < kSweepRows; ++i) {
+        offsets[i] = -width;
+        offsets[kSweepRows + i] = int((std::sin(i * kSweepRadiansPerRow) + 1.0) * double(width)) - width;
     }
 }
 
@@ -24,7 +31,7 @@ inline void buildSweepOffsets(int (&offsets)[480])
 // the blits of sweep rows y - 1 and y that reach it, each pixel from the last blit over it.
 class SweepFrame {
 public:
-    static const int kRows = 240;
+    static const int kRows = kSweepRows;
     static const int kBlitsPerRow = 2;
 
     explicit SweepFrame(SDL_Surface* screen) : screen(screen) {}
@@ -78,19 +85,19 @@ template <class DrawRow>
 inline void runSineSweep(SDL_Surface* screen, SDL_Surface* oldFrame, SDL_Surface* newFrame,
                          DrawRow drawRow)
 {
-    int offsets[480];
-    buildSweepOffsets(offsets);
+    int offsets[kSweepPositions];
+    buildSweepOffsets(offsets, screen->w);
     int position = 0;
     int previous = 0;
     SweepFrame frame(screen);
     // The clock never goes back, so the passes that read 0 all come first and leave
     // previous at its start value: it need only be taken on the passes that draw.
-    runEffectLoop(screen, 320, [&](int v) {
-        if (position <= 479) {
+    runEffectLoop(screen, screen->w, [&](int v) {
+        if (position < kSweepPositions) {
             const bool kept = copiesPlainly(oldFrame, screen) && copiesPlainly(newFrame, screen);
             frame.clear();
-            for (int y = 0; y < 240; ++y) {
-                if (y + position < 0 || y + position > 479)
+            for (int y = 0; y < kSweepRows; ++y) {
+                if (y + position < 0 || y + position >= kSweepPositions)
                     continue;
                 if (kept)
                     drawRow(y, offsets[y + position], [&](SDL_Surface* src, SDL_Rect* s, SDL_Rect* d) {
@@ -103,8 +110,10 @@ inline void runSineSweep(SDL_Surface* screen, SDL_Surface* oldFrame, SDL_Surface
             }
             if (kept)
                 frame.paint();
-            // Beyond 479 nothing more is drawn; the bounds keep a runaway clock in range.
-            position = int(std::clamp(position + 2LL * (v - previous), 0LL, 480LL));
+            // Past the last position nothing more is drawn; the bounds keep a runaway clock
+            // in range.
+            position = int(std::clamp(position + 2LL * (v - previous), 0LL,
+                                      static_cast<long long>(kSweepPositions)));
         }
         previous = v;
     });

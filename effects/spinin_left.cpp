@@ -1,5 +1,5 @@
 // Zoom in rotating left: the new picture grows from a point over the old one, turning back.
-#include "effectloop.h"
+#include "spin.h"
 
 const char* dova_pluginName()
 {
@@ -11,7 +11,7 @@ void dova_fade(SDL_Surface* screen, SDL_Surface* oldFrame, SDL_Surface* newFrame
     runEffectLoop(screen, 1000, [&](int v) {
         // Single precision where floats meet, double for the product with the turn.
         const float zoom = float(v) / 1000.0f;
-        const float angle = float(double(1.0f - float(v) / 1000.0f) * 6.283185);
+        const float angle = float(double(1.0f - float(v) / 1000.0f) * kFullTurn);
         sdlRotoZoomOver(newFrame, oldFrame, screen, zoom, angle);
     });
 }

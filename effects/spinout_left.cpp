@@ -1,5 +1,5 @@
 // Zoom out rotating left: the old picture shrinks away turning back, uncovering the new.
-#include "effectloop.h"
+#include "spin.h"
 
 const char* dova_pluginName()
 {
@@ -11,7 +11,7 @@ void dova_fade(SDL_Surface* screen, SDL_Surface* oldFrame, SDL_Surface* newFrame
     runEffectLoop(screen, 1000, [&](int v) {
         // Single precision where floats meet, double for the product with the turn.
         const float zoom = 1.0f - float(v) / 1000.0f;
-        const float angle = float(double(1.0f - float(v) / 1000.0f) * 6.283185);
+        const float angle = float(double(1.0f - float(v) / 1000.0f) * kFullTurn);
         sdlRotoZoomOver(oldFrame, newFrame, screen, zoom, angle);
     });
     // Leave the new picture on the screen whatever the last pass drew; not presented.

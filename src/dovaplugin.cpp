@@ -1,49 +1,35 @@
 // Transition clock and abort test: the pace and the way out of every plug-in's loop.
 #include "dovaplugin.h"
 
+#include "bindings.h"
+
+#include <algorithm>
 #include <climits>
+#include <iterator>
 
 Uint32 pluginInternalTimer = 0;
 Uint32 pluginInternalTime = 0;
 
 namespace {
 
-// A press that ends a transition; it stays queued for the slideshow's controls.
-struct ExitRequest {
-    Uint8 type;
-    int code;    // key symbol or button number; unused for SDL_QUIT
-    int mods;    // for keys: at least one of these modifiers must be held (0: none needed)
-};
+enum class Request { endTransition };
 
-const ExitRequest exitRequests[] = {
-    {SDL_QUIT, 0, 0},
-    {SDL_KEYDOWN, SDLK_c, KMOD_CTRL},
-    {SDL_KEYDOWN, SDLK_RETURN, 0},
-    {SDL_JOYBUTTONDOWN, 9, 0},  // SELECT
-    {SDL_JOYBUTTONDOWN, 8, 0},  // START
+// Presses that end a transition, besides SDL's quit request; they stay queued for the
+// slideshow's controls.
+const Binding<Request> kExitRequests[] = {
+    {Gp2xButton::Select, SDLK_c, true, Request::endTransition},
+    {Gp2xButton::Start, SDLK_RETURN, false, Request::endTransition},
 };
 
 const Uint32 pressMask = SDL_EVENTMASK(SDL_KEYDOWN) | SDL_EVENTMASK(SDL_JOYBUTTONDOWN)
                          | SDL_EVENTMASK(SDL_QUIT);
 static_assert(pressMask == 0x1404, "key press, button press and quit request only");
 
-bool matches(const ExitRequest& request, const SDL_Event& event)
-{
-    bool same = event.type == request.type;
-    if (same && event.type == SDL_KEYDOWN)
-        same = event.key.keysym.sym == request.code
-               && (request.mods == 0 || (event.key.keysym.mod & request.mods) != 0);
-    else if (same && event.type == SDL_JOYBUTTONDOWN)
-        same = event.jbutton.button == request.code;
-    return same;
-}
-
 bool isExitRequest(const SDL_Event& event)
 {
-    bool found = false;
-    for (const ExitRequest& request : exitRequests)
-        found = found || matches(request, event);
-    return found;
+    return event.type == SDL_QUIT
+           || std::any_of(std::begin(kExitRequests), std::end(kExitRequests),
+                          [&event](const Binding<Request>& b) { return matches(b, event); });
 }
 
 Uint32 elapsedTicks()
@@ -93,3 +79,22 @@ int pluginMustExit()
     }
     return mustExit;
 }
+
+// The services again under C names, for plug-ins written in C; plug-ins already built bind
+// to the C++ names above. C-linkage functions may share a name with global C++ ones only
+// from another namespace; the symbols are the bare names all the same.
+namespace cexports {
+extern "C" {
+
+int getPluginTimerValue(int fullScale)
+{
+    return ::getPluginTimerValue(fullScale);
+}
+
+int pluginMustExit(void)
+{
+    return ::pluginMustExit();
+}
+
+}  // extern "C"
+}  // namespace cexports

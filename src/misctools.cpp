@@ -23,7 +23,7 @@ std::string intToString(int value)
 {
     std::ostringstream out;
     out << value;
-    return out.fail() ? std::string("NaN") : out.str();
+    return out.str();
 }
 
 std::vector<std::string> stringSetToVector(std::set<std::string> strings)

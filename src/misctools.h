@@ -13,7 +13,7 @@ void randomInit();
 // Pass a std::string: a plain char pointer picks the C library's basename instead.
 std::string basename(std::string path);
 
-// Decimal text of value; "NaN" if formatting fails.
+// Decimal text of value.
 std::string intToString(int value);
 
 // The set's strings in its (byte-wise ascending) order.

@@ -91,7 +91,7 @@ void Plugins::scan()
     std::set<std::string> candidates = listCandidates();
     pluginNames.push_back("None");
     if (!candidates.empty())
-        pluginNames.push_back("Randon");
+        pluginNames.push_back("Randon");  // the menu has always spelt it so; users know it by this name
     for (const std::string& path : candidates) {
         std::string name;
         if (readName(path, name)) {

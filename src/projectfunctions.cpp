@@ -1,6 +1,8 @@
 // Settings file, settings menu, folder chooser and no-pictures screen.
 #include "projectfunctions.h"
 
+#include "bindings.h"
+#include "look.h"
 #include "misctools.h"
 #include "sdltools.h"
 #include "sdlttf.h"
@@ -26,12 +28,22 @@ namespace {
 
 const char* const kConfigFile = "dova.cfg";
 const char* const kConfigTemp = "dova.cfg.tmp";
-const char* const kFontFile = "Vera.ttf";
-const int kFontSize = 12;
 const char* const kDefaultPath = "/mnt/sd";
 const unsigned int kDefaultDelay = 5000;
 const unsigned int kDefaultFadeTime = 3000;
 const char* const kParentEntry = ".. up";
+
+// Pauses between looks at the queue: the screens redraw on every pass.
+const Uint32 kMenuPollMs = 50;
+const Uint32 kChooserPollMs = 25;
+// What a wrong press costs on the no-pictures screen.
+const Uint32 kWrongAnswerMs = 100;
+
+// Menu layout: the title at the top left, line i in row 2(i + 1), indented.
+const int kMenuIndent = 10;
+// The no-pictures screen's texts.
+const int kWarningX = 110, kWarningY = 80;
+const int kAnswersX = 45, kFirstAnswerY = 120, kSecondAnswerY = 140;
 
 // ---------------------------------------------------------------- settings file
 
@@ -87,63 +99,43 @@ void syncWorkingFolder()
 
 enum class Action { none, close, leave, up, down, open, decrease, increase };
 
-// One input: an event type, a key symbol or GP2X button number, modifier bits of which one
-// must be held (0: any), the action.
-struct Binding {
-    Uint8 type;
-    int code;
-    int modifiers;
-    Action action;
+using Pad = Gp2xButton;
+constexpr SDLKey kNoKey = SDLK_UNKNOWN;
+
+// SDL's quit request closes the menu and the chooser (quitClosesOr below).
+const Binding<Action> kMenuBindings[] = {
+    {Pad::Start, SDLK_RETURN, false, Action::close},
+    {Pad::Down, SDLK_DOWN, false, Action::down},
+    {Pad::Up, SDLK_UP, false, Action::up},
+    {Pad::Stick, kNoKey, false, Action::open},
+    {Pad::B, kNoKey, false, Action::open},
+    {Pad::X, kNoKey, false, Action::open},
+    {Pad::Left, SDLK_LEFT, false, Action::decrease},
+    {Pad::Right, SDLK_RIGHT, false, Action::increase},
+    {Pad::Select, kNoKey, false, Action::leave},
 };
 
-bool matches(const Binding& b, const SDL_Event& e)
-{
-    if (e.type != b.type)
-        return false;
-    if (b.type == SDL_KEYDOWN)
-        return e.key.keysym.sym == b.code && (b.modifiers == 0 || (e.key.keysym.mod & b.modifiers));
-    if (b.type == SDL_JOYBUTTONDOWN)
-        return e.jbutton.button == b.code;
-    return true;
-}
+const Binding<Action> kChooserBindings[] = {
+    {Pad::X, SDLK_x, false, Action::close},
+    {Pad::Start, kNoKey, false, Action::close},
+    {Pad::Up, SDLK_UP, false, Action::up},
+    {Pad::Down, SDLK_DOWN, false, Action::down},
+    {Pad::Stick, SDLK_SPACE, false, Action::open},
+    {Pad::B, kNoKey, false, Action::open},
+};
 
+// close: back to the settings menu; leave: quit. The quit request is no answer.
+const Binding<Action> kAnswerBindings[] = {
+    {Pad::Select, SDLK_c, true, Action::leave},
+    {Pad::Start, SDLK_RETURN, false, Action::close},
+};
+
+// The menu's and the chooser's action for e: their tables, and close on a quit request.
 template <size_t N>
-Action actionOf(const Binding (&table)[N], const SDL_Event& e)
+Action quitClosesOr(const Binding<Action> (&table)[N], const SDL_Event& e)
 {
-    const Binding* hit = std::find_if(table, table + N, [&e](const Binding& b) { return matches(b, e); });
-    return hit == table + N ? Action::none : hit->action;
+    return e.type == SDL_QUIT ? Action::close : firstAction(table, e, Action::none);
 }
-
-enum Gp2xButton { btnUp = 0, btnLeft = 2, btnDown = 4, btnRight = 6, btnStart = 8, btnSelect = 9,
-                  btnB = 13, btnX = 14, btnStick = 18 };
-
-const Binding kMenuBindings[] = {
-    {SDL_KEYDOWN, SDLK_RETURN, 0, Action::close},      {SDL_JOYBUTTONDOWN, btnStart, 0, Action::close},
-    {SDL_QUIT, 0, 0, Action::close},
-    {SDL_KEYDOWN, SDLK_DOWN, 0, Action::down},         {SDL_JOYBUTTONDOWN, btnDown, 0, Action::down},
-    {SDL_KEYDOWN, SDLK_UP, 0, Action::up},             {SDL_JOYBUTTONDOWN, btnUp, 0, Action::up},
-    {SDL_JOYBUTTONDOWN, btnStick, 0, Action::open},    {SDL_JOYBUTTONDOWN, btnB, 0, Action::open},
-    {SDL_JOYBUTTONDOWN, btnX, 0, Action::open},
-    {SDL_KEYDOWN, SDLK_LEFT, 0, Action::decrease},     {SDL_JOYBUTTONDOWN, btnLeft, 0, Action::decrease},
-    {SDL_KEYDOWN, SDLK_RIGHT, 0, Action::increase},    {SDL_JOYBUTTONDOWN, btnRight, 0, Action::increase},
-    {SDL_JOYBUTTONDOWN, btnSelect, 0, Action::leave},
-};
-
-const Binding kChooserBindings[] = {
-    {SDL_KEYDOWN, SDLK_x, 0, Action::close},           {SDL_JOYBUTTONDOWN, btnX, 0, Action::close},
-    {SDL_JOYBUTTONDOWN, btnStart, 0, Action::close},   {SDL_QUIT, 0, 0, Action::close},
-    {SDL_KEYDOWN, SDLK_UP, 0, Action::up},             {SDL_JOYBUTTONDOWN, btnUp, 0, Action::up},
-    {SDL_KEYDOWN, SDLK_DOWN, 0, Action::down},         {SDL_JOYBUTTONDOWN, btnDown, 0, Action::down},
-    {SDL_KEYDOWN, SDLK_SPACE, 0, Action::open},        {SDL_JOYBUTTONDOWN, btnStick, 0, Action::open},
-    {SDL_JOYBUTTONDOWN, btnB, 0, Action::open},
-};
-
-// close: back to the settings menu; leave: quit.
-const Binding kAnswerBindings[] = {
-    {SDL_KEYDOWN, SDLK_c, KMOD_LCTRL | KMOD_RCTRL, Action::leave},
-    {SDL_JOYBUTTONDOWN, btnSelect, 0, Action::leave},
-    {SDL_KEYDOWN, SDLK_RETURN, 0, Action::close},      {SDL_JOYBUTTONDOWN, btnStart, 0, Action::close},
-};
 
 void clearScreen(SDL_Surface* s)
 {
@@ -152,12 +144,14 @@ void clearScreen(SDL_Surface* s)
     sdlUnlock(s);
 }
 
+void setColor(SDLTTF& font, TextColour colour)
+{
+    font.setForegroundColor(colour.r, colour.g, colour.b);
+}
+
 void setColor(SDLTTF& font, bool selected)
 {
-    if (selected)
-        font.setForegroundColor(255, 255, 0);
-    else
-        font.setForegroundColor(255, 255, 255);
+    setColor(font, selected ? kSelectedColour : kPlainColour);
 }
 
 // ---------------------------------------------------------------- settings menu
@@ -268,11 +262,11 @@ void drawMenu(SDL_Surface* s, SDLTTF& font, int h, const MenuState& m, const Con
 {
     sdlLock(s);
     SDL_FillRect(s, nullptr, 0);
-    font.setForegroundColor(0, 255, 255);
+    setColor(font, kTitleColour);
     font.render(s, "dova configuration", 0, 0);
     for (int i = 0; i < kMenuLineCount; ++i) {
         setColor(font, i == m.line);
-        font.render(s, kMenuLines[i].text(m, c), 10, 2 * h * (i + 1));
+        font.render(s, kMenuLines[i].text(m, c), kMenuIndent, 2 * h * (i + 1));
     }
     sdlUnlock(s);
     SDL_Flip(s);
@@ -280,7 +274,7 @@ void drawMenu(SDL_Surface* s, SDLTTF& font, int h, const MenuState& m, const Con
 
 void handleMenuEvent(MenuState& m, const SDL_Event& e)
 {
-    switch (actionOf(kMenuBindings, e)) {
+    switch (quitClosesOr(kMenuBindings, e)) {
     case Action::close: m.closing = true; break;
     case Action::leave: exit(0);
     case Action::down: m.line = std::min(m.line + 1, kMenuLineCount - 1); break;
@@ -364,7 +358,7 @@ void openEntry(Chooser& c)
 void handleChooserEvent(Chooser& c, const SDL_Event& e)
 {
     const long long index = cursorIndex(c);
-    switch (actionOf(kChooserBindings, e)) {
+    switch (quitClosesOr(kChooserBindings, e)) {
     case Action::close: c.closing = true; break;
     case Action::up: placeCursor(c, index - 1); break;
     case Action::down: placeCursor(c, index + 1); break;
@@ -471,7 +465,7 @@ Config configDialog(Config config)
         while (SDL_PollEvent(&e))
             handleMenuEvent(m, e);
         if (!m.closing)
-            SDL_Delay(50);
+            SDL_Delay(kMenuPollMs);
     }
     clearScreen(s);
     SDL_Flip(s);
@@ -508,11 +502,11 @@ std::string pathDialog(std::string folder)
     SDLTTF font(kFontFile, kFontSize);
     // A missing font measures 0; the chooser still works blind with one-pixel lines.
     const int h = std::max(font.getTextHeight(), 1);
-    Chooser c = openChooser(folder, 240 / h);
+    Chooser c = openChooser(folder, kScreenHeight / h);
     sdlClearEvents();
     while (!c.closing) {
         drawChooser(s, font, h, c);
-        SDL_Delay(25);
+        SDL_Delay(kChooserPollMs);
         SDL_Event e;
         while (SDL_PollEvent(&e))
             handleChooserEvent(c, e);
@@ -529,11 +523,11 @@ bool noFilesFoundDialog()
     SDL_Surface* s = SDL_GetVideoSurface();
     sdlLock(s);
     SDL_FillRect(s, nullptr, 0);
-    font.setForegroundColor(255, 255, 0);
-    font.render(s, "no files found!", 110, 80);
-    font.setForegroundColor(255, 255, 255);
-    font.render(s, "START - return to dova configuration", 45, 120);
-    font.render(s, "SELECT - quit", 45, 140);
+    setColor(font, kSelectedColour);
+    font.render(s, "no files found!", kWarningX, kWarningY);
+    setColor(font, kPlainColour);
+    font.render(s, "START - return to dova configuration", kAnswersX, kFirstAnswerY);
+    font.render(s, "SELECT - quit", kAnswersX, kSecondAnswerY);
     sdlUnlock(s);
     SDL_Flip(s);
     sdlClearEvents();
@@ -545,9 +539,9 @@ bool noFilesFoundDialog()
             SDL_Delay(kIdlePollMs);
             continue;
         }
-        answer = actionOf(kAnswerBindings, e);
+        answer = firstAction(kAnswerBindings, e, Action::none);
         if (answer == Action::none)
-            SDL_Delay(100);
+            SDL_Delay(kWrongAnswerMs);
     }
     return answer == Action::close;
 }

@@ -311,3 +311,33 @@ void sdlRotoZoomOver(SDL_Surface* src, SDL_Surface* background, SDL_Surface* dst
     SDL_BlitSurface(background, nullptr, dst, nullptr);
     sdlRotoZoom(src, dst, zoom, angle, 1);
 }
+
+// The plug-in services again under C names, for plug-ins written in C; plug-ins already
+// built bind to the C++ names above. C-linkage functions may share a name with global C++
+// ones only from another namespace; the symbols are the bare names all the same.
+namespace cexports {
+extern "C" {
+
+void sdlLock(SDL_Surface* surface)
+{
+    ::sdlLock(surface);
+}
+
+void sdlUnlock(SDL_Surface* surface)
+{
+    ::sdlUnlock(surface);
+}
+
+void sdlRotoZoom(SDL_Surface* src, SDL_Surface* dst, float zoom, float angle, int keepBackground)
+{
+    ::sdlRotoZoom(src, dst, zoom, angle, keepBackground);
+}
+
+void sdlRotoZoomOver(SDL_Surface* src, SDL_Surface* background, SDL_Surface* dst, float zoom,
+                     float angle)
+{
+    ::sdlRotoZoomOver(src, background, dst, zoom, angle);
+}
+
+}  // extern "C"
+}  // namespace cexports

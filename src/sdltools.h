@@ -6,7 +6,9 @@
 
 // A width x height software surface in the screen's depth and masks; never null.
 // Ends the program with status 1 and a message when SDL cannot make it. The third
-// argument is accepted and ignored. The caller frees the surface with SDL_FreeSurface.
+// argument is accepted and ignored on purpose: callers pass 0 (the picture scaler 1) and get
+// the same surface either way, so dropping it would only churn the call sites. The caller
+// frees the surface with SDL_FreeSurface.
 SDL_Surface* sdlCreateSurface(int width, int height, int unused);
 
 // Lock / unlock only when SDL_MUSTLOCK says the surface needs it. Host services for plug-ins.

@@ -3,15 +3,12 @@
 
 SDLTTF::SDLTTF(std::string fontFile, int pointSize)
     : font(nullptr), foregroundColor{255, 255, 255, 255}, backgroundColor{0, 0, 0, 255},
-      renderMode(1), textHeight(0), status(0)
+      renderMode(1), textHeight(0)
 {
     font = TTF_OpenFont(fontFile.c_str(), pointSize);
-    if (!font) {
-        status = 2;
-        return;
-    }
     int w = 0;
-    TTF_SizeText(font, "TPgq", &w, &textHeight);
+    if (font)
+        TTF_SizeText(font, "TPgq", &w, &textHeight);
 }
 
 SDLTTF::~SDLTTF()

@@ -9,7 +9,7 @@
 class SDLTTF {
 public:
     // Opens the font (TTF_Init must have run). A missing font leaves a usable instance
-    // that draws nothing: getFont() null, getTextHeight() 0, status 2.
+    // that draws nothing: getFont() null, getTextHeight() 0.
     SDLTTF(std::string fontFile, int pointSize);
     ~SDLTTF();
     SDLTTF(const SDLTTF&) = delete;
@@ -38,7 +38,6 @@ private:
     SDL_Color backgroundColor;
     int renderMode;
     int textHeight;
-    int status;
 };
 
 #endif

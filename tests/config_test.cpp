@@ -54,6 +54,20 @@ std::string expand(std::string text, const std::string& dir)
     return text;
 }
 
+// The start record as readConfig should leave it: the expected values, the names untouched.
+Config recordOf(const Expected& e, const std::string& dir)
+{
+    Config c = startRecord();
+    c.path = expand(e.path, dir);
+    c.delay = e.delay;
+    c.orientation = e.orientation;
+    c.displayOrder = e.displayOrder;
+    c.showFilename = e.showFilename;
+    c.fadePlugin = e.fadePlugin;
+    c.fadeTime = e.fadeTime;
+    return c;
+}
+
 }  // namespace
 
 TEST(ReadConfig, FileContents)
@@ -93,14 +107,7 @@ TEST(ReadConfig, FileContents)
             dir.write("dova.cfg", expand(c.content, dir.path()));
         Config got = startRecord();
         readConfig(&got);
-        EXPECT_EQ(got.path, expand(c.want.path, dir.path()));
-        EXPECT_EQ(got.delay, c.want.delay);
-        EXPECT_EQ(got.orientation, c.want.orientation);
-        EXPECT_EQ(got.displayOrder, c.want.displayOrder);
-        EXPECT_EQ(got.showFilename, c.want.showFilename);
-        EXPECT_EQ(got.fadePlugin, c.want.fadePlugin);
-        EXPECT_EQ(got.fadeTime, c.want.fadeTime);
-        EXPECT_EQ(got.fadePluginNames, startRecord().fadePluginNames);
+        EXPECT_EQ(got, recordOf(c.want, dir.path()));
     }
 }
 
@@ -148,13 +155,9 @@ TEST(SaveConfig, WritesSevenLinesThatReadBackTheSame)
         saveConfig(written);
         Config read = startRecord();
         readConfig(&read);
-        EXPECT_EQ(read.path, written.path);
-        EXPECT_EQ(read.delay, written.delay);
-        EXPECT_EQ(read.orientation, written.orientation);
-        EXPECT_EQ(read.displayOrder, written.displayOrder);
-        EXPECT_EQ(read.showFilename, written.showFilename);
-        EXPECT_EQ(read.fadePlugin, written.fadePlugin);
-        EXPECT_EQ(read.fadeTime, written.fadeTime);
+        Config want = written;
+        want.fadePluginNames = read.fadePluginNames;  // never stored in the file
+        EXPECT_EQ(read, want);
         EXPECT_FALSE(exists("dova.cfg.tmp"));
     }
 }

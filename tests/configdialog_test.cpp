@@ -137,11 +137,11 @@ TEST_F(ConfigDialog, LineRulesAndClosingInputs)
         {"delay at the top of the range stays", {4294967295u, 0, 0, 0, 0, 3000, 3}, {kDown, kRight, kReturn},
          {4294967000u, 0, 0, 0, 0, 3000}},
         {"GP2X buttons, closed with START", {5000, 1, 0, 0, 0, 3000, 3},
-         {buttonDown(4), buttonDown(6), buttonDown(0), buttonDown(4), buttonDown(4), buttonDown(2), buttonDown(8)},
+         {buttonDown(Pad::Down), buttonDown(Pad::Right), buttonDown(Pad::Up), buttonDown(Pad::Down), buttonDown(Pad::Down), buttonDown(Pad::Left), buttonDown(Pad::Start)},
          {6000, 0, 0, 0, 0, 3000}},
         {"releases, other keys and B, X, stick off line 0 do nothing", d,
-         {kDown, keyUp(SDLK_RIGHT), buttonUp(6), buttonDown(13), buttonDown(14), buttonDown(18),
-          keyDown(SDLK_a), buttonDown(10), kReturn},
+         {kDown, keyUp(SDLK_RIGHT), buttonUp(Pad::Right), buttonDown(Pad::B), buttonDown(Pad::X), buttonDown(Pad::Stick),
+          keyDown(SDLK_a), buttonDown(Pad::L), kReturn},
          {5000, 0, 0, 0, 0, 3000}},
         {"a quit request closes and saves", d, {kDown, kRight, quitEvent()}, {6000, 0, 0, 0, 0, 3000}},
         {"events behind the closing one still count", d, {kReturn, kDown, kRight}, {6000, 0, 0, 0, 0, 3000}},
@@ -159,14 +159,14 @@ TEST_F(ConfigDialog, LineRulesAndClosingInputs)
         unlink("dova.cfg");
         push(c.events);
         const Config out = configDialog(in);
-        EXPECT_EQ(out.path, dir.path());
-        EXPECT_EQ(out.delay, c.want.delay);
-        EXPECT_EQ(out.orientation, c.want.orientation);
-        EXPECT_EQ(out.displayOrder, c.want.order);
-        EXPECT_EQ(out.showFilename, c.want.caption);
-        EXPECT_EQ(out.fadePlugin, c.want.fade);
-        EXPECT_EQ(out.fadeTime, c.want.fadeTime);
-        EXPECT_EQ(out.fadePluginNames, in.fadePluginNames);
+        Config want = in;
+        want.delay = c.want.delay;
+        want.orientation = c.want.orientation;
+        want.displayOrder = c.want.order;
+        want.showFilename = c.want.caption;
+        want.fadePlugin = c.want.fade;
+        want.fadeTime = c.want.fadeTime;
+        EXPECT_EQ(out, want);
         std::ostringstream file;
         file << dir.path() << '\n' << c.want.delay << '\n' << c.want.orientation << '\n' << c.want.order
              << '\n' << c.want.caption << '\n' << c.want.fade << '\n' << c.want.fadeTime << '\n';
@@ -180,7 +180,7 @@ TEST_F(ConfigDialog, SelectEndsTheProgramWithoutSaving)
     testing::FLAGS_gtest_death_test_style = "fast";  // the child must share this working folder
     EXPECT_EXIT(
         {
-            push({kDown, kRight, buttonDown(9), kReturn});
+            push({kDown, kRight, buttonDown(Pad::Select), kReturn});
             configDialog(sample());
         },
         testing::ExitedWithCode(0), "");
@@ -192,7 +192,7 @@ TEST_F(ConfigDialog, FirstLineOpensTheFolderChooser)
     const std::string pics = dir.mkdir("pics");
     dir.mkdir("pics/a");
     dir.mkdir("pics/b");
-    for (const SDL_Event& opener : {buttonDown(13), kRight, kLeft, buttonDown(14), buttonDown(18)}) {
+    for (const SDL_Event& opener : {buttonDown(Pad::B), kRight, kLeft, buttonDown(Pad::X), buttonDown(Pad::Stick)}) {
         sdlClearEvents();
         lastpage = 0;
         lastpageOffset = 1;  // "a" was chosen from the list of pics last time
@@ -200,7 +200,7 @@ TEST_F(ConfigDialog, FirstLineOpensTheFolderChooser)
         in.path = pics + "/a";
         push({opener});
         // Down and START go to the chooser; the Returns, one of them a spare, close the menu.
-        EventScript script({kDown, buttonDown(8), kReturn, kReturn}, 100);
+        EventScript script({kDown, buttonDown(Pad::Start), kReturn, kReturn}, 100);
         const Config out = configDialog(in);
         EXPECT_EQ(out.path, pics + "/b");
         EXPECT_EQ(savedFile().substr(0, out.path.size() + 1), out.path + "\n");

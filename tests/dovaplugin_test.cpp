@@ -116,7 +116,7 @@ TEST_F(AbortTest, ExitRequestsStayQueued)
     const SDL_Event requests[] = {
         quitEvent(), keyDown(SDLK_c, KMOD_LCTRL), keyDown(SDLK_c, KMOD_RCTRL),
         keyDown(SDLK_c, SDLMod(KMOD_RCTRL | KMOD_SHIFT)), keyDown(SDLK_RETURN),
-        buttonDown(9), buttonDown(8)};
+        buttonDown(Pad::Select), buttonDown(Pad::Start)};
     for (const SDL_Event& request : requests) {
         push(request);
         EXPECT_EQ(pluginMustExit(), 1) << int(request.type);
@@ -132,7 +132,7 @@ TEST_F(AbortTest, OtherPressesAreDroppedOnePerCall)
 {
     const SDL_Event others[] = {
         keyDown(SDLK_c), keyDown(SDLK_c, KMOD_LSHIFT), keyDown(SDLK_x, KMOD_LCTRL),
-        keyDown(SDLK_ESCAPE), buttonDown(0), buttonDown(10)};
+        keyDown(SDLK_ESCAPE), buttonDown(Pad::Up), buttonDown(Pad::L)};
     for (const SDL_Event& other : others) {
         push(other);
         push(other);
@@ -146,19 +146,19 @@ TEST_F(AbortTest, OtherPressesAreDroppedOnePerCall)
 TEST_F(AbortTest, PressBeforeStartIsDroppedThenStartEnds)
 {
     push(keyDown(SDLK_x));
-    push(buttonDown(8));
+    push(buttonDown(Pad::Start));
     EXPECT_EQ(pluginMustExit(), 0);
     EXPECT_EQ(pluginMustExit(), 1);
     std::vector<SDL_Event> left = queued();
     ASSERT_EQ(left.size(), 1u);
     EXPECT_EQ(left[0].type, SDL_JOYBUTTONDOWN);
-    EXPECT_EQ(left[0].jbutton.button, 8);
+    EXPECT_EQ(left[0].jbutton.button, static_cast<int>(Pad::Start));
 }
 
 TEST_F(AbortTest, ReleasesAreNeverTouched)
 {
     push(keyUp(SDLK_RETURN));
-    push(buttonUp(8));
+    push(buttonUp(Pad::Start));
     EXPECT_EQ(pluginMustExit(), 0);
     EXPECT_EQ(queued().size(), 2u);
 

@@ -8,11 +8,12 @@ set_target_properties(flipcount PROPERTIES PREFIX "" LIBRARY_OUTPUT_DIRECTORY ${
 target_link_libraries(flipcount PRIVATE PkgConfig::SDL ${CMAKE_DL_LIBS})
 
 add_library(e2eharness STATIC ${CMAKE_CURRENT_SOURCE_DIR}/e2e/harness.cpp)
-target_include_directories(e2eharness PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/e2e)
+# The pad's button names come from the program's own header.
+target_include_directories(e2eharness PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/e2e ${CMAKE_SOURCE_DIR}/src)
 target_compile_definitions(e2eharness PUBLIC
   DOVA_BUILD_DIR="${CMAKE_BINARY_DIR}" DOVA_PADSHIM="$<TARGET_FILE:padshim>"
   DOVA_FLIPCOUNT="$<TARGET_FILE:flipcount>")
-target_link_libraries(e2eharness PUBLIC GTest::gtest)
+target_link_libraries(e2eharness PUBLIC GTest::gtest PRIVATE PkgConfig::SDL)
 
 file(GLOB DOVA_E2E_TESTS CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/e2e/*_e2e.cpp)
 foreach(src ${DOVA_E2E_TESTS})

@@ -10,17 +10,17 @@ TEST(NoFilesFoundDialog, AnswersOnlyStartReturnSelectAndCtrlC)
 {
     struct Case { const char* name; std::vector<SDL_Event> queued, sent; bool want; };
     const Case cases[] = {
-        {"START", {}, {buttonDown(8)}, true},
+        {"START", {}, {buttonDown(Pad::Start)}, true},
         {"Return", {}, {keyDown(SDLK_RETURN)}, true},
-        {"SELECT", {}, {buttonDown(9)}, false},
+        {"SELECT", {}, {buttonDown(Pad::Select)}, false},
         {"left Ctrl+C", {}, {keyDown(SDLK_c, KMOD_LCTRL)}, false},
         {"right Ctrl+C", {}, {keyDown(SDLK_c, KMOD_RCTRL)}, false},
         {"c alone, other buttons, releases and a quit request are no answer", {},
-         {keyDown(SDLK_c), buttonDown(12), buttonDown(11), buttonDown(0), buttonUp(9), keyUp(SDLK_RETURN),
-          quitEvent(), buttonDown(8)},
+         {keyDown(SDLK_c), buttonDown(Pad::A), buttonDown(Pad::R), buttonDown(Pad::Up), buttonUp(Pad::Select), keyUp(SDLK_RETURN),
+          quitEvent(), buttonDown(Pad::Start)},
          true},
-        {"presses waiting before the screen opens are dropped", {buttonDown(8), keyDown(SDLK_RETURN)},
-         {buttonDown(9)}, false},
+        {"presses waiting before the screen opens are dropped", {buttonDown(Pad::Start), keyDown(SDLK_RETURN)},
+         {buttonDown(Pad::Select)}, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -29,7 +29,7 @@ TEST(NoFilesFoundDialog, AnswersOnlyStartReturnSelectAndCtrlC)
         for (SDL_Event e : c.queued)
             SDL_PushEvent(&e);
         std::vector<SDL_Event> sent = c.sent;
-        sent.push_back(buttonDown(c.want ? 8 : 9));  // spare answer: a wrong screen cannot hang the test
+        sent.push_back(buttonDown(c.want ? Pad::Start : Pad::Select));  // spare answer: a wrong screen cannot hang the test
         EventScript script(sent, 30);
         EXPECT_EQ(noFilesFoundDialog(), c.want);
         EXPECT_EQ(capturedFrames().size(), 1u);
@@ -41,7 +41,7 @@ TEST(NoFilesFoundDialog, DrawsTheMessageOnceAndLeavesItShown)
 {
     sdlClearEvents();
     clearFrames();
-    EventScript script({buttonDown(8)}, 30);
+    EventScript script({buttonDown(Pad::Start)}, 30);
     ASSERT_TRUE(noFilesFoundDialog());
     const Frame expected = referenceFrame({{"no files found!", 110, 80, 255, 255, 0},
                                            {"START - return to dova configuration", 45, 120, 255, 255, 255},
@@ -62,7 +62,7 @@ TEST(NoFilesFoundDialog, DrawsTheMessageOnceAndLeavesItShown)
 TEST(NoFilesFoundDialog, ScriptedInputWaitsForASlowScreen)
 {
     sdlClearEvents();
-    EventScript script({buttonDown(9)});
+    EventScript script({buttonDown(Pad::Select)});
     SDL_Delay(400);  // a start slower than any fixed head start would allow for
     EXPECT_FALSE(noFilesFoundDialog());
 }

@@ -36,7 +36,7 @@ protected:
     // Runs the chooser with events sent while it runs; a spare START keeps it from hanging.
     std::string choose(const std::string& start, std::vector<SDL_Event> events, Uint32 interval = 50)
     {
-        events.push_back(buttonDown(8));
+        events.push_back(buttonDown(Pad::Start));
         EventScript script(events, interval);
         return pathDialog(start);
     }
@@ -62,8 +62,8 @@ Frame chooserFrame(const Names& entries, int pageSize, int page, int line)
     return referenceFrame(text);
 }
 
-const SDL_Event kDown = keyDown(SDLK_DOWN), kUp = keyDown(SDLK_UP), kB = buttonDown(13);
-const SDL_Event kStart = buttonDown(8);
+const SDL_Event kDown = keyDown(SDLK_DOWN), kUp = keyDown(SDLK_UP), kB = buttonDown(Pad::B);
+const SDL_Event kStart = buttonDown(Pad::Start);
 
 }  // namespace
 
@@ -141,13 +141,13 @@ TEST_F(PathDialog, OpensEntersClimbsAndReturnsTheEntryUnderTheCursor)
     struct Case { const char* name; std::string start; std::vector<SDL_Event> events; std::string want; };
     const Case cases[] = {
         {"START at once gives the folder itself", pics, {}, pics},
-        {"X key, X button and a quit request close", pics, {keyDown(SDLK_x), buttonDown(14), quitEvent()}, pics},
+        {"X key, X button and a quit request close", pics, {keyDown(SDLK_x), buttonDown(Pad::X), quitEvent()}, pics},
         {"a folder without sub-folders is not entered", pics, {kDown, kDown, kB}, pics + "/b"},
         {"B enters a folder with sub-folders", pics, {kDown, kB, kDown}, pics + "/a/x"},
         {"space and the stick open too", pics, {kDown, keyDown(SDLK_SPACE), kDown}, pics + "/a/x"},
-        {"stick press", pics, {kDown, buttonDown(18), kDown}, pics + "/a/x"},
+        {"stick press", pics, {kDown, buttonDown(Pad::Stick), kDown}, pics + "/a/x"},
         {".. up goes to the parent, cursor on its first entry", pics + "/a", {kB}, pics},
-        {"releases do nothing", pics, {keyUp(SDLK_DOWN), buttonUp(4), buttonDown(12)}, pics},
+        {"releases do nothing", pics, {keyUp(SDLK_DOWN), buttonUp(Pad::Down), buttonDown(Pad::A)}, pics},
         {"Up at the first entry and Down at the last do nothing", pics,
          {kUp, kDown, kDown, kDown, kDown, kDown, kDown}, pics + "/c"},
         {"a missing start folder lists its parent", top + "/gone", {kDown}, top + "/links"},

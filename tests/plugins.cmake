@@ -18,5 +18,7 @@ dova_test_plugin(fx_nofade nofade.cpp)
 dova_test_plugin(fx_nullname nullname.cpp)
 dova_test_plugin(fx_unbound unbound.cpp)
 dova_test_plugin(fx_timed timed.cpp)
+dova_test_plugin(fx_c cfill.c)
+set_target_properties(fx_c PROPERTIES C_STANDARD 99 C_STANDARD_REQUIRED ON C_EXTENSIONS OFF)
 
 target_compile_definitions(plugins_test PRIVATE DOVA_TEST_PLUGIN_DIR="${DOVA_TEST_PLUGIN_DIR}")

@@ -137,6 +137,16 @@ TEST_F(Registry, NamesFollowFileOrderAndChoicesRunTheirFile)
     }
 }
 
+TEST_F(Registry, PluginWrittenInCBindsEveryServiceAndRuns)
+{
+    install("fx_c", "a.so");
+    EXPECT_EQ(scan(), "");
+    EXPECT_EQ(registry.getNames(), (Names{"None", "Randon", "C fill"}));
+    EXPECT_EQ(call(2), "");
+    EXPECT_EQ(pixelAt(testScreen(), 0, 0), screenRGB(255, 0, 255));
+    EXPECT_EQ(pixelAt(testScreen(), 160, 120), screenRGB(0, 255, 255));  // newFrame
+}
+
 TEST_F(Registry, BrokenCandidatesAreReportedAndLeftOut)
 {
     install("fx_red", "a.so");

@@ -1,5 +1,6 @@
 // Rotating zoom: the worked pictures, the degenerate zooms, and bit-identity of the clipped
 // spans with the plain per-pixel form.
+#include "plainrotozoom.h"
 #include "sdltools.h"
 #include "testsupport.h"
 
@@ -10,30 +11,6 @@
 #include <tuple>
 
 namespace {
-
-// The plain form, one bounds test per pixel, 32-bit wrap-around done unsigned.
-void referenceRotoZoom(SDL_Surface* src, SDL_Surface* dst, float zoom, float angle, int keep)
-{
-    const int32_t s = static_cast<int32_t>(std::sin(double(angle)) * 65536.0 / double(zoom));
-    const int32_t c = static_cast<int32_t>(std::cos(double(angle)) * 65536.0 / double(zoom));
-    const uint32_t us = uint32_t(s), uc = uint32_t(c);
-    uint32_t x0 = (uint32_t(src->w) << 15) - uint32_t(dst->w >> 1) * (uc + us);
-    uint32_t y0 = (uint32_t(src->h) << 15) - uint32_t(dst->h >> 1) * (uc - us);
-    for (int y = 0; y < dst->h; ++y) {
-        uint32_t u = x0, v = y0;
-        for (int x = 0; x < dst->w; ++x) {
-            const int sx = int32_t(u) >> 16, sy = int32_t(v) >> 16;
-            if (sx >= 0 && sx < src->w && sy >= 0 && sy < src->h)
-                putPixel(dst, x, y, pixelAt(src, sx, sy));
-            else if (!keep)
-                putPixel(dst, x, y, 0);
-            u += uc;
-            v -= us;
-        }
-        x0 += us;
-        y0 += uc;
-    }
-}
 
 SDL_Surface* surface(int w, int h)
 {
@@ -167,7 +144,7 @@ TEST(SdlRotoZoom, OverABackgroundSdlMustBlit)
         fill(want, 0x2222);
         sdlRotoZoomOver(t.src, background, t.dst, 0.7f, 0.4f);
         SDL_BlitSurface(background, nullptr, want, nullptr);
-        referenceRotoZoom(t.src, want, 0.7f, 0.4f, 1);
+        plainRotoZoom(t.src, want, 0.7f, 0.4f, 1);
         EXPECT_EQ(differing(t.dst, want), 0) << background->w << "x" << background->h;
     }
     SDL_FreeSurface(small);
@@ -219,7 +196,7 @@ TEST(SdlRotoZoom, SpansMatchThePerPixelFormBitForBit)
                 fill(got, 0x5A5A);
                 fill(want, 0x5A5A);
                 sdlRotoZoom(src, got, zoom, angle, keep);
-                referenceRotoZoom(src, want, zoom, angle, keep);
+                plainRotoZoom(src, want, zoom, angle, keep);
                 ASSERT_EQ(differing(got, want), 0)
                     << "zoom " << zoom << " angle " << angle << " keep " << keep << " src "
                     << src->w << "x" << src->h << " dst " << got->w << "x" << got->h;
@@ -229,7 +206,7 @@ TEST(SdlRotoZoom, SpansMatchThePerPixelFormBitForBit)
             fill(want, 0x5A5A);
             sdlRotoZoomOver(src, background, got, zoom, angle);
             SDL_BlitSurface(background, nullptr, want, nullptr);
-            referenceRotoZoom(src, want, zoom, angle, 1);
+            plainRotoZoom(src, want, zoom, angle, 1);
             ASSERT_EQ(differing(got, want), 0) << "over, zoom " << zoom << " angle " << angle;
         }
         SDL_FreeSurface(src);

@@ -1,11 +1,14 @@
 // End-to-end harness: processes, X server, run folder, keys, pad and screenshots.
 #include "harness.h"
 
+#include <SDL.h>
+
 #include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fcntl.h>
 #include <fstream>
 #include <linux/joystick.h>
@@ -17,6 +20,8 @@
 #include <unistd.h>
 
 namespace e2e {
+
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -30,8 +35,9 @@ std::string makeTempDir(const char* prefix)
 
 void removeTree(const std::string& dir)
 {
+    std::error_code ignored;
     if (dir.size() > 5 && dir.compare(0, 5, "/tmp/") == 0)
-        shell("", "rm -rf '" + dir + "'");
+        fs::remove_all(dir, ignored);
 }
 
 std::string slurp(const std::string& path)
@@ -114,34 +120,14 @@ void Image::fillRect(int x, int y, int width, int height, Rgb c)
 
 bool Image::writeBmp(const std::string& path) const
 {
-    const uint32_t rowBytes = (uint32_t(w) * 3 + 3) & ~3u;
-    const uint32_t dataSize = rowBytes * uint32_t(h);
-    uint8_t header[54] = {'B', 'M'};
-    auto put32 = [&](int at, uint32_t v) {
-        for (int i = 0; i < 4; ++i)
-            header[at + i] = uint8_t(v >> (8 * i));
-    };
-    put32(2, 54 + dataSize);
-    put32(10, 54);
-    put32(14, 40);
-    put32(18, uint32_t(w));
-    put32(22, uint32_t(h));
-    header[26] = 1;
-    header[28] = 24;
-    put32(34, dataSize);
-    std::ofstream out(path, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(header), sizeof header);
-    std::vector<uint8_t> row(rowBytes, 0);
-    for (int y = h - 1; y >= 0; --y) {  // BMP rows run bottom-up, BGR
-        for (int x = 0; x < w; ++x) {
-            Rgb c = at(x, y);
-            row[x * 3] = c.b;
-            row[x * 3 + 1] = c.g;
-            row[x * 3 + 2] = c.r;
-        }
-        out.write(reinterpret_cast<const char*>(row.data()), rowBytes);
-    }
-    return bool(out);
+    // Bytes R, G, B in memory order, whatever the machine's byte order.
+    const bool little = SDL_BYTEORDER == SDL_LIL_ENDIAN;
+    SDL_Surface* s = SDL_CreateRGBSurfaceFrom(const_cast<uint8_t*>(rgb.data()), w, h, 24, w * 3,
+                                              little ? 0x0000FF : 0xFF0000, 0x00FF00,
+                                              little ? 0xFF0000 : 0x0000FF, 0);
+    const bool ok = s && SDL_SaveBMP(s, path.c_str()) == 0;
+    SDL_FreeSurface(s);
+    return ok;
 }
 
 bool Image::writePng(const std::string& path) const
@@ -168,6 +154,16 @@ int countNear(const Image& img, Rgb c, int x, int y, int width, int height, int 
         for (int i = x; i < x + width && i < img.width(); ++i)
             n += near(img.at(i, j), c, tolerance);
     return n;
+}
+
+bool showsMenu(const Image& img)
+{
+    return countNear(img, Rgb{0, 255, 255}, 0, 0, 160, 16) > 20;
+}
+
+bool showsNoPictures(const Image& img)
+{
+    return countNear(img, Rgb{255, 255, 0}, 100, 75, 140, 25) > 20;
 }
 
 int shell(const std::string& display, const std::string& command, std::string* out)
@@ -218,9 +214,13 @@ RunFolder::RunFolder(bool withPlugins) : dir(makeTempDir("dova-run"))
     symlink((build + "/dova").c_str(), file("dova").c_str());
     symlink((build + "/Vera.ttf").c_str(), file("Vera.ttf").c_str());
     mkdirs("pictures");
-    if (withPlugins)
-        shell("", "mkdir -p '" + file("plugins") + "' && cp '" + build + "'/plugins/*.so '"
-                      + file("plugins") + "/' 2>/dev/null");
+    if (withPlugins) {
+        mkdirs("plugins");
+        std::error_code ec;
+        for (fs::directory_iterator it(build + "/plugins", ec), end; !ec && it != end; it.increment(ec))
+            if (it->path().extension() == ".so")
+                copyIn(it->path().string(), "plugins/" + it->path().filename().string());
+    }
 }
 
 RunFolder::~RunFolder()
@@ -249,14 +249,20 @@ void RunFolder::writeFile(const std::string& relative, const std::string& conten
 
 void RunFolder::mkdirs(const std::string& relative) const
 {
-    shell("", "mkdir -p '" + file(relative) + "'");
+    std::error_code ignored;
+    fs::create_directories(file(relative), ignored);
+}
+
+bool RunFolder::copyIn(const std::string& source, const std::string& relative) const
+{
+    std::error_code ec;
+    return fs::copy_file(source, file(relative), fs::copy_options::overwrite_existing, ec);
 }
 
 void RunFolder::addPlugin(const std::string& name) const
 {
     mkdirs("plugins");
-    shell("", "cp '" + std::string(DOVA_BUILD_DIR) + "/plugins/" + name + ".so' '" + file("plugins")
-                  + "/'");
+    copyIn(std::string(DOVA_BUILD_DIR) + "/plugins/" + name + ".so", "plugins/" + name + ".so");
 }
 
 Dova::Dova(const Display& display, const RunFolder& folder, Options options)

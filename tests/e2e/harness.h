@@ -3,6 +3,8 @@
 #ifndef DOVA_E2E_HARNESS_H
 #define DOVA_E2E_HARNESS_H
 
+#include "gp2xbuttons.h"
+
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -39,6 +41,11 @@ bool near(Rgb a, Rgb b, int tolerance = 8);
 // Count of pixels in the rectangle close to c.
 int countNear(const Image& img, Rgb c, int x, int y, int width, int height, int tolerance = 8);
 
+// The settings menu is up: its cyan title line.
+bool showsMenu(const Image& img);
+// The no-pictures screen is up: its yellow "no files found!".
+bool showsNoPictures(const Image& img);
+
 // A private X server (Xvfb -noreset) for one test.
 class Display {
 public:
@@ -69,6 +76,8 @@ public:
     std::string readFile(const std::string& relative) const;
     void writeFile(const std::string& relative, const std::string& content) const;
     void mkdirs(const std::string& relative) const;
+    // Copies the file at source to relative, over what is there; false when it could not.
+    bool copyIn(const std::string& source, const std::string& relative) const;
     // Copies one built plug-in into plugins/.
     void addPlugin(const std::string& name) const;
 
@@ -96,6 +105,7 @@ public:
     bool key(const std::string& keys);
     // One press and release of GP2X button n on the virtual pad.
     void press(int button);
+    void press(Gp2xButton button) { press(static_cast<int>(button)); }
     // The 320x240 window as RGB; empty if no window is there (yet).
     Image screenshot();
     // Polls screenshots until pred holds; false after timeoutMs.

@@ -11,17 +11,7 @@ namespace {
 
 const Rgb kBlack{0, 0, 0}, kRed{255, 0, 0}, kGreen{0, 255, 0}, kBlue{0, 0, 255};
 const Rgb kCyan{0, 255, 255}, kYellow{255, 255, 0};
-enum Button { START = 8, SELECT = 9, L = 10, R = 11, B = 13, DOWN = 4 };
-
-bool isMenu(const Image& img)
-{
-    return countNear(img, kCyan, 0, 0, 160, 16) > 20;  // the cyan title line
-}
-
-bool isNoPictures(const Image& img)
-{
-    return countNear(img, kYellow, 100, 75, 140, 25) > 20;  // "no files found!"
-}
+using Pad = Gp2xButton;
 
 // A picture of solid colour c fills columns [x0, x1) of the middle row, black elsewhere.
 bool shows(const Image& img, Rgb c, int x0 = 0, int x1 = 320)
@@ -59,7 +49,7 @@ protected:
     // Menu first, then Return starts the show on the first picture.
     void start(Dova& dova, Rgb first, int x0 = 0, int x1 = 320)
     {
-        ASSERT_TRUE(dova.waitFor(isMenu)) << dova.errors();
+        ASSERT_TRUE(dova.waitFor(showsMenu)) << dova.errors();
         ASSERT_TRUE(dova.key("Return"));
         ASSERT_TRUE(dova.waitFor([&](const Image& i) { return shows(i, first, x0, x1); }));
     }
@@ -71,19 +61,19 @@ protected:
     void startThenMenu(Dova& dova, Rgb first)
     {
         start(dova, first);
-        dova.press(START);
-        ASSERT_TRUE(dova.waitFor(isMenu));
+        dova.press(Pad::Start);
+        ASSERT_TRUE(dova.waitFor(showsMenu));
     }
     // From the settings menu: B opens the chooser, `downs` times DOWN, START chooses.
     bool choose(Dova& dova, int downs)
     {
-        dova.press(B);
-        if (!dova.waitFor([](const Image& i) { return !isMenu(i); }))
+        dova.press(Pad::B);
+        if (!dova.waitFor([](const Image& i) { return !showsMenu(i); }))
             return false;
         for (int i = 0; i < downs; ++i)
-            dova.press(DOWN);
-        dova.press(START);
-        return dova.waitFor(isMenu);
+            dova.press(Pad::Down);
+        dova.press(Pad::Start);
+        return dova.waitFor(showsMenu);
     }
     std::string pics() const { return folder.file("pictures"); }
     // Red a.bmp, green b.bmp, one plug-in as choice 2, alphabetical, no automatic change.
@@ -109,22 +99,22 @@ TEST_F(Show, PlacementCaptionSteppingAndWrap)
     folder.writeConfig(pics(), 0, 0, 1, 1, 0, 1000);
     Dova dova(display, folder);
     Image first;
-    ASSERT_TRUE(dova.waitFor(isMenu));
+    ASSERT_TRUE(dova.waitFor(showsMenu));
     ASSERT_TRUE(dova.key("Return"));
     ASSERT_TRUE(dova.waitFor([&](const Image& i) { first = i; return shows(i, kRed, 60, 260); }));
     // The caption "a.bmp" stands in yellow on the bottom edge, at the left.
     EXPECT_GT(countNear(first, kYellow, 0, 220, 60, 20), 5);
     EXPECT_EQ(countNear(first, kYellow, 60, 0, 260, 220), 0);
 
-    dova.press(R);
+    dova.press(Pad::R);
     EXPECT_TRUE(waitShows(dova, kGreen, 0, 319));
     ASSERT_TRUE(dova.key("Right"));
     EXPECT_TRUE(waitShows(dova, kBlue, 0, 320));  // wider than the screen: cut on the right
-    dova.press(R);
+    dova.press(Pad::R);
     EXPECT_TRUE(waitShows(dova, kRed, 60, 260));  // past the last comes the first
     ASSERT_TRUE(dova.key("Left"));
     EXPECT_TRUE(waitShows(dova, kBlue));  // before the first comes the last
-    dova.press(L);
+    dova.press(Pad::L);
     EXPECT_TRUE(waitShows(dova, kGreen, 0, 319));
     ASSERT_TRUE(dova.key("ctrl+c"));
     EXPECT_EQ(dova.wait(), 0);
@@ -139,15 +129,15 @@ TEST_F(Show, UnloadableFileIsSkippedInTheDirectionOfTravel)
     folder.writeConfig(pics(), 0, 0, 1, 0, 0, 1000);
     Dova dova(display, folder);
     ASSERT_NO_FATAL_FAILURE(start(dova, kRed));
-    dova.press(R);
+    dova.press(Pad::R);
     EXPECT_TRUE(waitShows(dova, kBlue));
-    dova.press(R);
+    dova.press(Pad::R);
     EXPECT_TRUE(waitShows(dova, kGreen));
-    dova.press(L);
+    dova.press(Pad::L);
     EXPECT_TRUE(waitShows(dova, kBlue));
-    dova.press(L);
+    dova.press(Pad::L);
     EXPECT_TRUE(waitShows(dova, kRed));
-    dova.press(L);  // back past the start: d, the last
+    dova.press(Pad::L);  // back past the start: d, the last
     EXPECT_TRUE(waitShows(dova, kGreen));
 }
 
@@ -162,7 +152,7 @@ TEST_F(Show, PicturesWiderThanASurfaceShowCutOnTheRight)
     Dova dova(display, folder);
     ASSERT_NO_FATAL_FAILURE(start(dova, kRed));
     for (Rgb next : {kGreen, kBlue, white, kRed}) {
-        dova.press(R);
+        dova.press(Pad::R);
         EXPECT_TRUE(waitShows(dova, next));
     }
 }
@@ -173,12 +163,12 @@ TEST_F(Show, FolderWhereNothingLoadsLeadsToNoPicturesScreen)
     folder.writeFile("pictures/b.png", "");
     folder.writeConfig(pics(), 0, 0, 1, 0, 0, 1000);
     Dova dova(display, folder);
-    ASSERT_TRUE(dova.waitFor(isMenu));
+    ASSERT_TRUE(dova.waitFor(showsMenu));
     ASSERT_TRUE(dova.key("Return"));
-    ASSERT_TRUE(dova.waitFor(isNoPictures));
-    dova.press(START);
-    ASSERT_TRUE(dova.waitFor(isMenu));
-    dova.press(SELECT);
+    ASSERT_TRUE(dova.waitFor(showsNoPictures));
+    dova.press(Pad::Start);
+    ASSERT_TRUE(dova.waitFor(showsMenu));
+    dova.press(Pad::Select);
     EXPECT_EQ(dova.wait(), 0);
 }
 
@@ -217,7 +207,7 @@ TEST_F(Show, DelayCountsFromTheEndOfTheTransition)
     picture(folder, "pictures/b.bmp", 320, kGreen);
     picture(folder, "pictures/c.bmp", 320, kBlue);
     folder.mkdirs("plugins");
-    shell("", std::string("cp '") + DOVA_BUILD_DIR + "/testplugins/fx_timed.so' '" + folder.file("plugins") + "/'");
+    ASSERT_TRUE(folder.copyIn(std::string(DOVA_BUILD_DIR) + "/testplugins/fx_timed.so", "plugins/fx_timed.so"));
     folder.writeConfig(pics(), 2000, 0, 1, 0, 2, 3000);  // the transition outlasts the delay
     Options options;
     options.env = {"DOVA_FIXTURE_LOG=" + folder.file("fixture.log")};
@@ -242,13 +232,13 @@ TEST_F(Show, LeavingTheMenuWithTheSameFolderKeepsThePictureAndRestartsTheOrder)
     folder.writeConfig(pics(), 0, 0, 1, 0, 0, 1000);
     Dova dova(display, folder);
     ASSERT_NO_FATAL_FAILURE(start(dova, kRed));
-    dova.press(R);
+    dova.press(Pad::R);
     ASSERT_TRUE(waitShows(dova, kGreen));
-    dova.press(START);
-    ASSERT_TRUE(dova.waitFor(isMenu));
-    dova.press(START);
+    dova.press(Pad::Start);
+    ASSERT_TRUE(dova.waitFor(showsMenu));
+    dova.press(Pad::Start);
     EXPECT_TRUE(waitShows(dova, kGreen));
-    dova.press(R);  // the first of the rebuilt order, not c
+    dova.press(Pad::R);  // the first of the rebuilt order, not c
     EXPECT_TRUE(waitShows(dova, kRed));
 }
 
@@ -261,7 +251,7 @@ TEST_F(Show, ChoosingAnotherFolderChangesToItsFirstPicture)
     ASSERT_NO_FATAL_FAILURE(startThenMenu(dova, kRed));
     // The chooser opens on pictures/ (one has no sub-folders): ".. up", "one", "two".
     ASSERT_TRUE(choose(dova, 2));
-    dova.press(START);
+    dova.press(Pad::Start);
     EXPECT_TRUE(waitShows(dova, kGreen));
     EXPECT_EQ(folder.readFile("dova.cfg").substr(0, folder.readFile("dova.cfg").find('\n')),
               pics() + "/two");
@@ -272,16 +262,16 @@ TEST_F(Show, TransitionPlaysAndStartCutsItShortIntoTheMenu)
     redGreenThrough("crossfade", 0, 60000);
     Dova dova(display, folder);
     ASSERT_NO_FATAL_FAILURE(start(dova, kRed));
-    dova.press(R);
+    dova.press(Pad::R);
     Image mid;
     ASSERT_TRUE(dova.waitFor([&](const Image& i) { mid = i; return mixed(i); }));
     EXPECT_FALSE(shows(mid, kRed));
     EXPECT_FALSE(shows(mid, kGreen));
     long long pressed = nowMs();
-    dova.press(START);
-    ASSERT_TRUE(dova.waitFor(isMenu));
+    dova.press(Pad::Start);
+    ASSERT_TRUE(dova.waitFor(showsMenu));
     EXPECT_LT(nowMs() - pressed, 30000);  // well before the fade's minute is up
-    dova.press(START);
+    dova.press(Pad::Start);
     EXPECT_TRUE(waitShows(dova, kGreen));
 }
 
@@ -292,9 +282,9 @@ TEST_F(Show, SelectDuringTransitionEndsWithHandOver)
     options.traceExec = true;
     Dova dova(display, folder, options);
     ASSERT_NO_FATAL_FAILURE(start(dova, kRed));
-    dova.press(R);
+    dova.press(Pad::R);
     ASSERT_TRUE(dova.waitFor(mixed));
-    dova.press(SELECT);
+    dova.press(Pad::Select);
     EXPECT_EQ(dova.wait(30000), 0);  // the fade had most of its minute to go
     EXPECT_NE(dova.trace().find("chdir(\"/usr/gp2x\")"), std::string::npos);
     EXPECT_NE(dova.trace().find("execve(\"/usr/gp2x/gp2xmenu\", [\"/usr/gp2x/gp2xmenu\"]"),
@@ -306,7 +296,7 @@ TEST_F(Show, CaptionIsNeverInsideTheTransitionFrames)
     redGreenThrough("wipe_l2r", 1, 20000);
     Dova dova(display, folder);
     ASSERT_NO_FATAL_FAILURE(start(dova, kRed));
-    dova.press(R);
+    dova.press(Pad::R);
     Image mid;
     // The wipe has uncovered the caption's corner with the new frame.
     ASSERT_TRUE(dova.waitFor([&](const Image& i) {
@@ -326,14 +316,14 @@ TEST_F(Show, ReturningToTheShowFolderAfterAnEmptyOneFindsItsPicturesAgain)
     ASSERT_NO_FATAL_FAILURE(startThenMenu(dova, kRed));
     // The chooser lists pictures/: ".. up", "empty", "one".
     ASSERT_TRUE(choose(dova, 1));
-    dova.press(START);
-    ASSERT_TRUE(dova.waitFor(isNoPictures));
-    dova.press(START);
-    ASSERT_TRUE(dova.waitFor(isMenu));
+    dova.press(Pad::Start);
+    ASSERT_TRUE(dova.waitFor(showsNoPictures));
+    dova.press(Pad::Start);
+    ASSERT_TRUE(dova.waitFor(showsMenu));
     ASSERT_TRUE(choose(dova, 1));  // it reopens with the cursor on "empty"
-    dova.press(START);
+    dova.press(Pad::Start);
     EXPECT_TRUE(waitShows(dova, kRed));
-    EXPECT_FALSE(dova.waitFor(isMenu, 1500));
+    EXPECT_FALSE(dova.waitFor(showsMenu, 1500));
 }
 
 // A picture that stands still is drawn once, not over and over; a press still changes it, and
@@ -351,16 +341,16 @@ TEST_F(Show, StillPictureIsNotRedrawnYetAnswersPressAndDelay)
         const long shown = dova.flips();
         EXPECT_FALSE(dova.waitFor([](const Image& i) { return !shows(i, kRed); }, 1500));
         EXPECT_EQ(dova.flips(), shown) << "redrawn while nothing changed";
-        dova.press(R);
+        dova.press(Pad::R);
         ASSERT_TRUE(waitShows(dova, kGreen));
         EXPECT_GE(dova.flips(), shown + 1);
         EXPECT_LE(dova.flips(), shown + 4);
-        dova.press(SELECT);
+        dova.press(Pad::Select);
         EXPECT_EQ(dova.wait(), 0);
     }
     folder.writeConfig(pics(), 3000, 0, 1, 1, 0, 1000);
     Dova dova(display, folder, counted);
-    ASSERT_TRUE(dova.waitFor(isMenu));
+    ASSERT_TRUE(dova.waitFor(showsMenu));
     // Before the show starts, so that the bound holds however late the screenshots come.
     const long long started = nowMs();
     ASSERT_TRUE(dova.key("Return"));

@@ -32,16 +32,6 @@ namespace {
 
 const Rgb kCyan{0, 255, 255}, kYellow{255, 255, 0};
 
-bool isMenu(const Image& img)
-{
-    return countNear(img, kCyan, 0, 0, 160, 16) > 20;
-}
-
-bool isNoPictures(const Image& img)
-{
-    return countNear(img, kYellow, 100, 75, 140, 25) > 20;
-}
-
 bool handedOver(const std::string& trace)
 {
     return trace.find(kHandOver) != std::string::npos
@@ -68,9 +58,9 @@ TEST(StartUp, AlwaysOpensTheMenuFirstAndSelectLeavesWithoutSaving)
     Options options;
     options.traceExec = true;
     Dova dova(display, folder, options);
-    ASSERT_TRUE(dova.waitFor(isMenu)) << dova.errors();
+    ASSERT_TRUE(dova.waitFor(showsMenu)) << dova.errors();
     EXPECT_FALSE(mapsPadShim(dova.processId()));  // strace runs as it is; the pad is the program's
-    dova.press(9);  // SELECT
+    dova.press(Gp2xButton::Select);
     EXPECT_EQ(dova.wait(), 0);
     EXPECT_TRUE(handedOver(dova.trace())) << dova.trace();
     EXPECT_EQ(folder.readFile("dova.cfg"), before);
@@ -84,13 +74,13 @@ TEST(StartUp, WithoutPadOrSettingsTheKeyboardReachesTheNoPicturesScreen)
     options.pad = false;
     options.traceExec = true;
     Dova dova(display, folder, options);
-    ASSERT_TRUE(dova.waitFor(isMenu));
+    ASSERT_TRUE(dova.waitFor(showsMenu));
     ASSERT_TRUE(dova.key("Return"));  // "/mnt/sd" is not there: no pictures
-    ASSERT_TRUE(dova.waitFor(isNoPictures));
+    ASSERT_TRUE(dova.waitFor(showsNoPictures));
     ASSERT_TRUE(dova.key("Return"));
-    ASSERT_TRUE(dova.waitFor(isMenu));
+    ASSERT_TRUE(dova.waitFor(showsMenu));
     ASSERT_TRUE(dova.key("Return"));
-    ASSERT_TRUE(dova.waitFor(isNoPictures));
+    ASSERT_TRUE(dova.waitFor(showsNoPictures));
     ASSERT_TRUE(dova.key("ctrl+c"));
     EXPECT_EQ(dova.wait(), 0);
     EXPECT_EQ(dova.errors(), "");
@@ -111,17 +101,17 @@ TEST(StartUp, ExecutableExportsHostServicesThatPluginsBindTo)
     Display display;
     RunFolder folder(false);
     folder.mkdirs("plugins");
-    shell("", std::string("cp '") + DOVA_BUILD_DIR + "/testplugins/fx_red.so' '" + folder.file("plugins") + "/'");
+    ASSERT_TRUE(folder.copyIn(std::string(DOVA_BUILD_DIR) + "/testplugins/fx_red.so", "plugins/fx_red.so"));
     Image(320, 240, Rgb{0, 0, 255}).writeBmp(folder.file("pictures/a.bmp"));
     Image(320, 240, Rgb{0, 255, 0}).writeBmp(folder.file("pictures/b.bmp"));
     folder.writeConfig(folder.file("pictures"), 0, 0, 1, 0, 2, 10000);
     Options options;
     options.env = {"DOVA_FIXTURE_LOG=" + folder.file("fixture.log")};
     Dova dova(display, folder, options);
-    ASSERT_TRUE(dova.waitFor(isMenu));
-    dova.press(8);
+    ASSERT_TRUE(dova.waitFor(showsMenu));
+    dova.press(Gp2xButton::Start);
     ASSERT_TRUE(dova.waitFor([](const Image& i) { return near(i.at(160, 120), Rgb{0, 0, 255}); }));
-    dova.press(11);
+    dova.press(Gp2xButton::R);
     ASSERT_TRUE(dova.waitFor([](const Image& i) { return near(i.at(160, 120), Rgb{0, 255, 0}); }));
     const std::string log = folder.readFile("fixture.log");
     EXPECT_NE(log.find("fade Red 0\n"), std::string::npos) << log;

@@ -2,6 +2,7 @@
 #include "testsupport.h"
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <ftw.h>
 #include <limits.h>
@@ -39,6 +40,18 @@ TempDir::TempDir()
     dir = made ? made : "";
 }
 
+// Gives the owner every right on each folder of the tree, as far as it can be walked.
+static void openUp(const std::filesystem::path& folder)
+{
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    if (!fs::is_directory(fs::symlink_status(folder, ec)))
+        return;
+    fs::permissions(folder, fs::perms::owner_all, fs::perm_options::add, ec);
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
+        openUp(it->path());
+}
+
 static int removeEntry(const char* path, const struct stat*, int, struct FTW*)
 {
     return remove(path);
@@ -48,8 +61,7 @@ TempDir::~TempDir()
 {
     if (!dir.empty()) {
         // Tests may leave unreadable folders behind; make them removable first.
-        std::string fix = "chmod -R u+rwx '" + dir + "' 2>/dev/null";
-        [[maybe_unused]] int ignored = system(fix.c_str());
+        openUp(dir);
         nftw(dir.c_str(), removeEntry, 16, FTW_DEPTH | FTW_PHYS);
     }
 }
@@ -136,9 +148,35 @@ SDL_Event buttonUp(int button)
     return e;
 }
 
+SDL_Event buttonDown(Gp2xButton button)
+{
+    return buttonDown(static_cast<int>(button));
+}
+
+SDL_Event buttonUp(Gp2xButton button)
+{
+    return buttonUp(static_cast<int>(button));
+}
+
 SDL_Event quitEvent()
 {
     SDL_Event e{};
     e.type = SDL_QUIT;
     return e;
+}
+
+bool operator==(const Config& a, const Config& b)
+{
+    return a.path == b.path && a.delay == b.delay && a.orientation == b.orientation
+           && a.displayOrder == b.displayOrder && a.showFilename == b.showFilename
+           && a.fadePlugin == b.fadePlugin && a.fadePluginNames == b.fadePluginNames
+           && a.fadeTime == b.fadeTime;
+}
+
+void PrintTo(const Config& c, std::ostream* out)
+{
+    *out << "{\"" << c.path << "\", delay " << c.delay << ", orientation " << c.orientation
+         << ", order " << c.displayOrder << ", caption " << c.showFilename << ", fade "
+         << c.fadePlugin << " of " << c.fadePluginNames.size() << " names, fade time " << c.fadeTime
+         << "}";
 }

@@ -2,7 +2,11 @@
 #ifndef DOVA_TESTSUPPORT_H
 #define DOVA_TESTSUPPORT_H
 
+#include "bindings.h"
+#include "projectfunctions.h"
+
 #include <SDL.h>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -49,8 +53,17 @@ std::string fontPath();
 
 SDL_Event keyDown(SDLKey key, SDLMod mod = KMOD_NONE);
 SDL_Event keyUp(SDLKey key);
+// Pad buttons by name in the tests' event tables.
+using Pad = Gp2xButton;
+
 SDL_Event buttonDown(int button);
 SDL_Event buttonUp(int button);
+SDL_Event buttonDown(Gp2xButton button);
+SDL_Event buttonUp(Gp2xButton button);
 SDL_Event quitEvent();
+
+// Settings records compared whole, every field; printed whole when they differ.
+bool operator==(const Config& a, const Config& b);
+void PrintTo(const Config& c, std::ostream* out);
 
 #endif
