@@ -1,8 +1,10 @@
 // Entry point: start-up, the opening sequence through the settings menu, the slideshow and its controls.
 #include "main.h"
 
+#include "bindings.h"
 #include "filelist.h"
 #include "filelistrandomizer.h"
+#include "look.h"
 #include "misctools.h"
 #include "pictureloader.h"
 #include "plugins.h"
@@ -51,28 +53,13 @@ struct Show {
 
 enum class Action { Quit, Menu, Previous, Next };
 
-struct Binding {
-    int button;
-    SDLKey key;
-    bool needsCtrl;
-    Action action;
-};
-
 // Tested in this order, every one against the same event.
-const Binding kControls[] = {
-    {9, SDLK_c, true, Action::Quit},
-    {8, SDLK_RETURN, false, Action::Menu},
-    {10, SDLK_LEFT, false, Action::Previous},
-    {11, SDLK_RIGHT, false, Action::Next},
+const Binding<Action> kControls[] = {
+    {Gp2xButton::Select, SDLK_c, true, Action::Quit},
+    {Gp2xButton::Start, SDLK_RETURN, false, Action::Menu},
+    {Gp2xButton::L, SDLK_LEFT, false, Action::Previous},
+    {Gp2xButton::R, SDLK_RIGHT, false, Action::Next},
 };
-
-bool hits(const Binding& b, const SDL_Event& event)
-{
-    return event.type == SDL_JOYBUTTONDOWN
-        ? event.jbutton.button == b.button
-        : event.type == SDL_KEYDOWN && event.key.keysym.sym == b.key
-              && (!b.needsCtrl || (event.key.keysym.mod & KMOD_CTRL));
-}
 
 // Asked while a decode is awaited: a quit press or request waiting in the queue. Every
 // event stays queued for the controls.
@@ -86,16 +73,18 @@ bool quitWaiting()
     bool quit = false;
     for (int i = 0; i < n && !quit; ++i) {
         quit = events[i].type == SDL_QUIT;
-        for (const Binding& b : kControls)
-            quit = quit || (b.action == Action::Quit && hits(b, events[i]));
+        for (const Binding<Action>& b : kControls)
+            quit = quit || (b.action == Action::Quit && matches(b, events[i]));
     }
     return quit;
 }
 
-// Left edge of a picture of width w on the 320-wide screen; wider ones start at 0 and are cut.
+// Left edge of a picture of width w on the screen; wider ones start at 0 and are cut. The
+// bound is one below the width on purpose: a picture exactly as wide as the screen lands at
+// 0 by either branch, so the long-standing rule is kept as it reads.
 int placement(int w)
 {
-    return w <= 319 ? (320 - w) / 2 : 0;
+    return w <= kScreenWidth - 1 ? (kScreenWidth - w) / 2 : 0;
 }
 
 void clearScreen()
@@ -204,8 +193,8 @@ void handleEvent(Show& show, const SDL_Event& event)
         show.quit = 1;
         return;
     }
-    for (const Binding& b : kControls)
-        if (hits(b, event))
+    for (const Binding<Action>& b : kControls)
+        if (matches(b, event))
             applyAction(show, b.action);
 }
 
@@ -215,7 +204,7 @@ void drawPicture(Show& show)
     SDL_FillRect(screen, nullptr, 0);
     blitPicture(show.current, screen, placement(show.current->w));
     if (show.config.showFilename)
-        show.captionFont->render(screen, show.caption, 0, 240 - show.captionFont->getTextHeight());
+        show.captionFont->render(screen, show.caption, 0, kScreenHeight - show.captionFont->getTextHeight());
     sdlUnlock(screen);
     SDL_Flip(screen);
 }
@@ -226,11 +215,11 @@ bool changePicture(Show& show)
     SDL_Surface* next = loadPicture(show, show.step);
     if (!next)
         return false;
-    SDL_Surface* oldFrame = sdlCreateSurface(320, 240, 0);
+    SDL_Surface* oldFrame = sdlCreateSurface(kScreenWidth, kScreenHeight, 0);
     SDL_FillRect(oldFrame, nullptr, 0);
     blitPicture(show.current, oldFrame, show.offset);
     show.offset = placement(next->w);
-    SDL_Surface* newFrame = sdlCreateSurface(320, 240, 0);
+    SDL_Surface* newFrame = sdlCreateSurface(kScreenWidth, kScreenHeight, 0);
     sdlLock(newFrame);
     SDL_FillRect(newFrame, nullptr, 0);
     blitPicture(next, newFrame, show.offset);
@@ -299,8 +288,8 @@ void runPass(Show& show)
 
 void openingSequence(Show& show)
 {
-    show.captionFont = new SDLTTF("Vera.ttf", 12);
-    show.captionFont->setForegroundColor(255, 255, 0);
+    show.captionFont = new SDLTTF(kFontFile, kFontSize);
+    show.captionFont->setForegroundColor(kSelectedColour.r, kSelectedColour.g, kSelectedColour.b);
     show.plugins = new Plugins();
     show.plugins->scan();
     setConfigDefaults(&show.config);  // the start folder "/mnt/sd" among them
@@ -336,7 +325,7 @@ void startUp()
     }
     atexit(Terminate);
     SDL_ShowCursor(SDL_DISABLE);
-    screen = SDL_SetVideoMode(320, 240, 16, SDL_SWSURFACE);
+    screen = SDL_SetVideoMode(kScreenWidth, kScreenHeight, 16, SDL_SWSURFACE);
     if (!screen) {
         fprintf(stderr, "Couldn't set 320x240x16 video mode: %s\n", SDL_GetError());
         exit(2);
@@ -346,6 +335,7 @@ void startUp()
         if (!joy)
             fprintf(stderr, "Couldn't open joystick 0: %s\n", SDL_GetError());
     }
+    // Silent on purpose: without SDL_ttf no screen can show text; the status alone tells.
     if (TTF_Init() == -1)
         exit(3);
 }

@@ -103,7 +103,13 @@ TEST(Orientation, ShowWhoseFilesStopLoadingOffersTheNoPicturesScreen)
             else
                 folder.writeFile(name, "no longer a picture");
         }
+        // b may have been decoded ahead, before it went: then it shows, and the next change
+        // finds nothing that loads.
         dova.press(Gp2xButton::R);
+        const auto greenOrNone = [](const Image& i) { return near(i.at(160, 120), kGreen) || showsNoPictures(i); };
+        ASSERT_TRUE(dova.waitFor(greenOrNone)) << dova.errors();
+        if (!showsNoPictures(dova.screenshot()))
+            dova.press(Gp2xButton::R);
         ASSERT_TRUE(dova.waitFor(showsNoPictures)) << dova.errors();
 
         // Back through the menu, the folder is scanned again and its new picture shown.
