@@ -138,6 +138,19 @@ void rotoRowPerPixel(const RotoRow& row, const SDL_Surface* src, const SourceRow
 }
 
 // Four samples a step in the two loops below: the loop's count and test are paid once for four.
+template <class Sample>
+void fillUnrolled(Uint16* out, int n, Sample sample)
+{
+    Uint16* const end = out + n;
+    for (; end - out >= 4; out += 4) {
+        sample(out);
+        sample(out + 1);
+        sample(out + 2);
+        sample(out + 3);
+    }
+    for (; out < end; ++out)
+        sample(out);
+}
 
 // n samples from one source row, stepping u by c. Inside a span u is non-negative.
 void sampleRow(Uint16* out, int n, uint32_t u, uint32_t c, const Uint16* src)
@@ -157,19 +170,10 @@ void sampleRow(Uint16* out, int n, uint32_t u, uint32_t c, const Uint16* src)
         }
         return;
     }
-    auto sample = [&](Uint16* to) {
+    fillUnrolled(out, n, [&](Uint16* to) {
         *to = src[u >> 16];
         u += c;
-    };
-    Uint16* const end = out + n;
-    for (; end - out >= 4; out += 4) {
-        sample(out);
-        sample(out + 1);
-        sample(out + 2);
-        sample(out + 3);
-    }
-    for (; out < end; ++out)
-        sample(out);
+    });
 }
 
 // n samples along the turned grid from (u, v). Inside a span both positions are non-negative,
@@ -177,20 +181,11 @@ void sampleRow(Uint16* out, int n, uint32_t u, uint32_t c, const Uint16* src)
 void sampleGrid(Uint16* out, int n, uint32_t u, uint32_t v, uint32_t c, uint32_t s,
                 const SourceRows& rows)
 {
-    auto sample = [&](Uint16* to) {
+    fillUnrolled(out, n, [&](Uint16* to) {
         *to = rows[v >> 16][u >> 16];
         u += c;
         v -= s;
-    };
-    Uint16* const end = out + n;
-    for (; end - out >= 4; out += 4) {
-        sample(out);
-        sample(out + 1);
-        sample(out + 2);
-        sample(out + 3);
-    }
-    for (; out < end; ++out)
-        sample(out);
+    });
 }
 
 // A row that climbs through the source slowly (a turn near 0 or half a turn, the spins' start,
