@@ -1,4 +1,5 @@
 // Catalogue speed: the picture scan next to find(1), picture scaling next to IMG_Load alone.
+#include "benchsetup.h"
 #include "filelist.h"
 #include "scaledimage.h"
 
@@ -37,13 +38,6 @@ bool makeTree()
         }
     }
     return ok || stat((tree + "/d999/f99.txt").c_str(), &st) == 0;
-}
-
-bool makeJpeg(const std::string& path, const char* size)
-{
-    struct stat st;
-    const std::string command = std::string("convert -size ") + size + " plasma: -quality 90 '" + path + "'";
-    return stat(path.c_str(), &st) == 0 || system(command.c_str()) == 0;
 }
 
 std::list<std::string>* extensions()
@@ -114,14 +108,10 @@ BENCHMARK_CAPTURE(BM_ScaleOnly, 4000x3000, largeJpeg)->Unit(benchmark::kMillisec
 
 int main(int argc, char** argv)
 {
-    setenv("SDL_VIDEODRIVER", "dummy", 1);
-    setenv("SDL_AUDIODRIVER", "dummy", 1);
-    if (chdir(DOVA_BUILD_DIR) != 0 || SDL_Init(SDL_INIT_VIDEO | SDL_INIT_TIMER) < 0
-        || !SDL_SetVideoMode(320, 240, 16, SDL_SWSURFACE) || TTF_Init() == -1) {
-        fprintf(stderr, "benchmark set-up failed: %s\n", SDL_GetError());
+    if (!setUpBenchScreen())
         return 1;
-    }
-    if (!makeTree() || !makeJpeg(smallJpeg, "640x480") || !makeJpeg(largeJpeg, "4000x3000")) {
+    if (!makeTree() || !makeJpeg(smallJpeg, "640x480", "plasma:")
+        || !makeJpeg(largeJpeg, "4000x3000", "plasma:")) {
         fprintf(stderr, "benchmark fixtures could not be made in /tmp\n");
         return 1;
     }

@@ -1,6 +1,7 @@
 // The change with and without a prefetched picture (Right press to the first transition frame,
 // 12 MP JPEGs), and peak memory of a decode in the child against one in-process. Run through
 // bench/decoder.sh, which prints the ratio.
+#include "benchsetup.h"
 #include "pictureloader.h"
 #include "plugins.h"
 #include "scaledimage.h"
@@ -23,13 +24,6 @@ namespace {
 
 const std::string jpegs[] = {"/tmp/dova_bench_12mp_a.jpg", "/tmp/dova_bench_12mp_b.jpg"};
 const unsigned kOneFrameMs = 1;  // the plug-in draws its first frame and finds its time up
-
-bool makeJpeg(const std::string& path, const char* pattern)
-{
-    struct stat st;
-    const std::string command = std::string("convert -size 4000x3000 ") + pattern + " -quality 90 '" + path + "'";
-    return stat(path.c_str(), &st) == 0 || system(command.c_str()) == 0;
-}
 
 // What the change does once it has the next picture: two frames and the transition's start.
 void transition(Plugins& plugins, int choice, SDL_Surface* current, SDL_Surface* next)
@@ -119,14 +113,9 @@ void peakMemory()
 
 int main(int argc, char** argv)
 {
-    setenv("SDL_VIDEODRIVER", "dummy", 1);
-    setenv("SDL_AUDIODRIVER", "dummy", 1);
-    if (chdir(DOVA_BUILD_DIR) != 0 || SDL_Init(SDL_INIT_VIDEO | SDL_INIT_TIMER) < 0
-        || !SDL_SetVideoMode(320, 240, 16, SDL_SWSURFACE) || TTF_Init() == -1) {
-        fprintf(stderr, "benchmark set-up failed: %s\n", SDL_GetError());
+    if (!setUpBenchScreen())
         return 1;
-    }
-    if (!makeJpeg(jpegs[0], "plasma:") || !makeJpeg(jpegs[1], "gradient:red-blue")) {
+    if (!makeJpeg(jpegs[0], "4000x3000", "plasma:") || !makeJpeg(jpegs[1], "4000x3000", "gradient:red-blue")) {
         fprintf(stderr, "benchmark fixtures could not be made in /tmp\n");
         return 1;
     }

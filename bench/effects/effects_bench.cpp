@@ -2,6 +2,7 @@
 // sdlRotoZoom alone, and of one plain full-screen blit: the floor to compare them with. Ends
 // with each effect's frame as a multiple of the blit's time measured in the same run, and the
 // goals that concern them.
+#include "benchframes.h"
 #include "scriptedhost.h"
 #include "sdltools.h"
 
@@ -20,25 +21,6 @@ namespace {
 // Passes per transition call: the sine scrolls draw nothing on their first pass, so one
 // undrawn pass in ten is counted with them.
 const int passes = 10;
-
-struct Frames {
-    SDL_Surface* screen = SDL_GetVideoSurface();
-    SDL_Surface* oldFrame = sdlCreateSurface(320, 240, 0);
-    SDL_Surface* newFrame = sdlCreateSurface(320, 240, 0);
-    Frames()
-    {
-        for (int y = 0; y < 240; ++y)
-            for (int x = 0; x < 320; ++x) {
-                static_cast<Uint16*>(oldFrame->pixels)[y * oldFrame->pitch / 2 + x] = Uint16(x * 7 + y);
-                static_cast<Uint16*>(newFrame->pixels)[y * newFrame->pitch / 2 + x] = Uint16(x + y * 5);
-            }
-    }
-    ~Frames()
-    {
-        SDL_FreeSurface(oldFrame);
-        SDL_FreeSurface(newFrame);
-    }
-};
 
 void effect(benchmark::State& state, const std::string& name, int clock)
 {

@@ -6,6 +6,7 @@
 //   frame_count rotozoom FRAMES            zoom 0.5, angle 1.0, background kept
 //   frame_count loop N                     a mark, 2 N instructions on ARM, a mark
 //   frame_count loader                     prints the dynamic loader's code range (hex)
+#include "benchframes.h"
 #include "scriptedhost.h"
 #include "sdltools.h"
 
@@ -22,25 +23,6 @@ extern "C" __attribute__((noinline)) void frameMark()
 }
 
 namespace {
-
-struct Frames {
-    SDL_Surface* screen = SDL_GetVideoSurface();
-    SDL_Surface* oldFrame = sdlCreateSurface(320, 240, 0);
-    SDL_Surface* newFrame = sdlCreateSurface(320, 240, 0);
-    Frames()
-    {
-        for (int y = 0; y < 240; ++y)
-            for (int x = 0; x < 320; ++x) {
-                static_cast<Uint16*>(oldFrame->pixels)[y * oldFrame->pitch / 2 + x] = Uint16(x * 7 + y);
-                static_cast<Uint16*>(newFrame->pixels)[y * newFrame->pitch / 2 + x] = Uint16(x + y * 5);
-            }
-    }
-    ~Frames()
-    {
-        SDL_FreeSurface(oldFrame);
-        SDL_FreeSurface(newFrame);
-    }
-};
 
 int effect(const std::string& path, int percent, int frames)
 {

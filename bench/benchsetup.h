@@ -1,0 +1,37 @@
+// Set-up shared by the benchmarks that run the program's own code: the screen, the font
+// library, and generated pictures kept between runs.
+#ifndef DOVA_BENCHSETUP_H
+#define DOVA_BENCHSETUP_H
+
+#include <SDL.h>
+#include <SDL_ttf.h>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+
+// The dummy drivers, the build folder as working folder (fonts, plug-ins), a 320x240x16
+// screen and SDL_ttf. False, with SDL's error on standard error, when any of them fails.
+inline bool setUpBenchScreen()
+{
+    setenv("SDL_VIDEODRIVER", "dummy", 1);
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    if (chdir(DOVA_BUILD_DIR) != 0 || SDL_Init(SDL_INIT_VIDEO | SDL_INIT_TIMER) < 0
+        || !SDL_SetVideoMode(320, 240, 16, SDL_SWSURFACE) || TTF_Init() == -1) {
+        fprintf(stderr, "benchmark set-up failed: %s\n", SDL_GetError());
+        return false;
+    }
+    return true;
+}
+
+// A JPEG of size (WxH) drawn by ImageMagick's pattern at path, unless one is already there.
+inline bool makeJpeg(const std::string& path, const char* size, const char* pattern)
+{
+    struct stat st;
+    const std::string command =
+        std::string("convert -size ") + size + " " + pattern + " -quality 90 '" + path + "'";
+    return stat(path.c_str(), &st) == 0 || system(command.c_str()) == 0;
+}
+
+#endif
