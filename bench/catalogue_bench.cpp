@@ -40,15 +40,9 @@ bool makeTree()
     return ok || stat((tree + "/d999/f99.txt").c_str(), &st) == 0;
 }
 
-std::list<std::string>* extensions()
-{
-    return new std::list<std::string>{".jpg", ".pjpg", ".jpeg", ".pjpeg", ".gif", ".png",
-                                      ".bmp", ".xpm", ".tga", ".pcx", ".ppm"};
-}
-
 void BM_ScanTree(benchmark::State& state)
 {
-    FileList list(extensions());
+    FileList list(pictureExtensions());
     for (auto _ : state) {
         list.resetList();
         list.scanDir(tree);

@@ -39,6 +39,12 @@ bool isDotOrDotDot(const char* name)
 
 }  // namespace
 
+std::list<std::string>* pictureExtensions()
+{
+    return new std::list<std::string>{".jpg", ".pjpg", ".jpeg", ".pjpeg", ".gif", ".png",
+                                      ".bmp", ".xpm", ".tga", ".pcx", ".ppm"};
+}
+
 FileList::FileList()
     : extensions(nullptr), surface(nullptr), lastProgressTicks(0), progressGrey(255),
       progressGreyRising(0), textRenderer(nullptr)

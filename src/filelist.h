@@ -13,6 +13,9 @@
 #include <utility>
 #include <vector>
 
+// A new list of the endings the slideshow scans for, for a FileList to own.
+std::list<std::string>* pictureExtensions();
+
 class FileList {
 public:
     // Every entry that is not a folder is accepted (no extension list).

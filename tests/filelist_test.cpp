@@ -20,8 +20,7 @@ namespace {
 
 std::list<std::string>* startupExtensions()
 {
-    return new std::list<std::string>{".jpg", ".pjpg", ".jpeg", ".pjpeg", ".gif", ".png",
-                                      ".bmp", ".xpm", ".tga", ".pcx", ".ppm"};
+    return pictureExtensions();
 }
 
 // Opens the protected state for the tests.

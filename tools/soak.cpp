@@ -85,9 +85,7 @@ int main(int argc, char** argv)
         fprintf(stderr, "soak set-up failed: %s\n", SDL_GetError());
         return 1;
     }
-    auto* extensions = new std::list<std::string>{".jpg", ".pjpg", ".jpeg", ".pjpeg", ".gif", ".png",
-                                                  ".bmp", ".xpm", ".tga", ".pcx", ".ppm"};
-    FileList files(extensions);
+    FileList files(pictureExtensions());
     files.scanDir(argv[1]);
     if (files.getNumberOfFiles() == 0) {
         fprintf(stderr, "no pictures in %s\n", argv[1]);
