@@ -137,13 +137,6 @@ Action quitClosesOr(const Binding<Action> (&table)[N], const SDL_Event& e)
     return e.type == SDL_QUIT ? Action::close : firstAction(table, e, Action::none);
 }
 
-void clearScreen(SDL_Surface* s)
-{
-    sdlLock(s);
-    SDL_FillRect(s, nullptr, 0);
-    sdlUnlock(s);
-}
-
 void setColor(SDLTTF& font, TextColour colour)
 {
     font.setForegroundColor(colour.r, colour.g, colour.b);
@@ -397,6 +390,13 @@ Chooser openChooser(const std::string& folder, int pageSize)
 }  // namespace
 
 // ---------------------------------------------------------------- public functions
+
+void clearScreen(SDL_Surface* s)
+{
+    sdlLock(s);
+    SDL_FillRect(s, nullptr, 0);
+    sdlUnlock(s);
+}
 
 void setConfigDefaults(Config* config)
 {

@@ -2,6 +2,7 @@
 #ifndef DOVA_PROJECTFUNCTIONS_H
 #define DOVA_PROJECTFUNCTIONS_H
 
+#include <SDL.h>
 #include <string>
 #include <vector>
 
@@ -43,6 +44,9 @@ Config configDialog(Config config);
 // Where the folder chooser's cursor stood when it last closed (page, line on the page).
 extern int lastpage;
 extern int lastpageOffset;
+
+// Fills s with black, locked if it must be; not shown until the caller flips it.
+void clearScreen(SDL_Surface* s);
 
 // The folder's list: ".. up" first (except for "/"), then its sub-folders (links to folders
 // included) in byte order. An unreadable folder lists ".. up" alone.
