@@ -72,11 +72,12 @@ SDL_Surface* turn(SDL_Surface* converted, int orientation)
         picture = nullptr;
     } else if (transposing) {
         picture = sdlCreateSurface(converted->h, converted->w, 0);
+        sdlLock(converted);
         sdlLock(picture);
         transpose(converted, picture);
         sdlUnlock(picture);
+        sdlUnlock(converted);
     }
-    sdlUnlock(converted);
     if (picture != converted)
         SDL_FreeSurface(converted);
     return picture;
@@ -92,6 +93,7 @@ SDL_Surface* convert(SDL_Surface* decoded)
     sdlLock(decoded);
     SDL_BlitSurface(decoded, nullptr, converted, nullptr);
     sdlUnlock(decoded);
+    sdlUnlock(converted);
     SDL_FreeSurface(decoded);
     return converted;
 }
@@ -283,7 +285,7 @@ void RgbReader::addRun(const Uint16* pixels, unsigned count, unsigned sums[3]) c
 }
 
 ScaledImage::ScaledImage(std::string file, int orientation)
-    : picture(nullptr), scaledPicture(nullptr), hasScaledPicture(0), loadFailed(0)
+    : picture(nullptr), scaledPicture(nullptr)
 {
     init();
     SDL_Surface* decoded = pngComplete(file) ? loadQuietly(file) : nullptr;
