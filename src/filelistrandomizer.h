@@ -8,6 +8,9 @@
 #include <string>
 #include <vector>
 
+// Derived from FileList as it always has been, though it uses nothing inherited: that part
+// stays empty (no extensions, no paths) and only makes a progress renderer of its own. The
+// base stays so that one may still be handed wherever a FileList* is taken; nothing is virtual.
 class FileListRandomizer : public FileList {
 public:
     // Seeds rand() (randomInit), then setFileList(list). The list is not owned.
@@ -29,6 +32,8 @@ protected:
     int stepped(int step) const;
     std::string nameAt(int alphabetical, int at) const;
 
+    // The list last given to setFileList, not owned. Never read here (the order works on its
+    // own copy of the paths) but part of the class's documented state, so it stays.
     FileList* fileList;
     int numberOfFiles;
     int position;

@@ -18,7 +18,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <list>
+#include <memory>
 #include <string>
 #include <unistd.h>
 
@@ -30,15 +30,22 @@ namespace {
 const Uint32 kNotShownYet = 0xFFFFFFFFu;
 const int kQueueSize = 128;  // SDL 1.2's event queue holds no more
 
-// The long-lived objects of the opening sequence and the state of the running show.
+// Frees its surface when it goes, on every path out of a change.
+struct FreeSurface {
+    void operator()(SDL_Surface* s) const { SDL_FreeSurface(s); }
+};
+using Surface = std::unique_ptr<SDL_Surface, FreeSurface>;
+
+// The long-lived objects of the opening sequence and the state of the running show. The
+// program's exits leave them to the process's end; a show that stops by its loop frees them.
 struct Show {
     Config config;
-    Plugins* plugins = nullptr;
-    SDLTTF* captionFont = nullptr;
-    FileList* files = nullptr;
-    FileListRandomizer* order = nullptr;
-    PictureLoader* loader = nullptr;
-    SDL_Surface* current = nullptr;  // the shown picture, from loadShownPicture
+    std::unique_ptr<Plugins> plugins;
+    std::unique_ptr<SDLTTF> captionFont;
+    std::unique_ptr<FileList> files;
+    std::unique_ptr<FileListRandomizer> order;
+    std::unique_ptr<PictureLoader> loader;
+    Surface current;  // the shown picture, from loadShownPicture
     std::string fileName;
     std::string caption;
     std::string showFolder;
@@ -87,11 +94,9 @@ int placement(int w)
     return w <= kScreenWidth - 1 ? (kScreenWidth - w) / 2 : 0;
 }
 
-void clearScreen()
+void showBlackScreen()
 {
-    sdlLock(screen);
-    SDL_FillRect(screen, nullptr, 0);
-    sdlUnlock(screen);
+    clearScreen(screen);
     SDL_Flip(screen);
 }
 
@@ -135,15 +140,15 @@ void settingsMenu(Show& show, bool forceScan)
         show.change = 1;
         show.showFolder = show.config.path;
     }
-    clearScreen();
-    show.order->setFileList(show.files);
+    showBlackScreen();
+    show.order->setFileList(show.files.get());
     sdlClearEvents();
     show.shownSince = SDL_GetTicks();
 }
 
 // The next loadable picture in the direction of step, scaled to the screen height; null when
 // none of the list's files loads (tried once round the whole list).
-SDL_Surface* loadPicture(Show& show, int step)
+Surface loadPicture(Show& show, int step)
 {
     int tries = show.files->getNumberOfFiles();
     for (int i = 0; i < tries; ++i) {
@@ -153,7 +158,7 @@ SDL_Surface* loadPicture(Show& show, int step)
         if (loaded.interrupted)
             exit(0);
         if (loaded.picture)
-            return loaded.picture;
+            return Surface(loaded.picture);
     }
     return nullptr;
 }
@@ -202,7 +207,7 @@ void drawPicture(Show& show)
 {
     sdlLock(screen);
     SDL_FillRect(screen, nullptr, 0);
-    blitPicture(show.current, screen, placement(show.current->w));
+    blitPicture(show.current.get(), screen, placement(show.current->w));
     if (show.config.showFilename)
         show.captionFont->render(screen, show.caption, 0, kScreenHeight - show.captionFont->getTextHeight());
     sdlUnlock(screen);
@@ -212,23 +217,21 @@ void drawPicture(Show& show)
 // One change of picture through the chosen transition; false when no picture could be loaded.
 bool changePicture(Show& show)
 {
-    SDL_Surface* next = loadPicture(show, show.step);
+    Surface next = loadPicture(show, show.step);
     if (!next)
         return false;
-    SDL_Surface* oldFrame = sdlCreateSurface(kScreenWidth, kScreenHeight, 0);
-    SDL_FillRect(oldFrame, nullptr, 0);
-    blitPicture(show.current, oldFrame, show.offset);
+    Surface oldFrame(sdlCreateSurface(kScreenWidth, kScreenHeight, 0));
+    SDL_FillRect(oldFrame.get(), nullptr, 0);
+    blitPicture(show.current.get(), oldFrame.get(), show.offset);
     show.offset = placement(next->w);
-    SDL_Surface* newFrame = sdlCreateSurface(kScreenWidth, kScreenHeight, 0);
-    sdlLock(newFrame);
-    SDL_FillRect(newFrame, nullptr, 0);
-    blitPicture(next, newFrame, show.offset);
-    sdlUnlock(newFrame);
-    show.plugins->call(show.config.fadePlugin, screen, oldFrame, newFrame, show.config.fadeTime);
-    SDL_FreeSurface(newFrame);
-    SDL_FreeSurface(oldFrame);
-    SDL_FreeSurface(show.current);
-    show.current = next;
+    Surface newFrame(sdlCreateSurface(kScreenWidth, kScreenHeight, 0));
+    sdlLock(newFrame.get());
+    SDL_FillRect(newFrame.get(), nullptr, 0);
+    blitPicture(next.get(), newFrame.get(), show.offset);
+    sdlUnlock(newFrame.get());
+    show.plugins->call(show.config.fadePlugin, screen, oldFrame.get(), newFrame.get(),
+                       show.config.fadeTime);
+    show.current = std::move(next);
     show.change = 0;
     show.travel = show.step;
     show.step = 1;
@@ -288,19 +291,17 @@ void runPass(Show& show)
 
 void openingSequence(Show& show)
 {
-    show.captionFont = new SDLTTF(kFontFile, kFontSize);
+    show.captionFont = std::make_unique<SDLTTF>(kFontFile, kFontSize);
     show.captionFont->setForegroundColor(kSelectedColour.r, kSelectedColour.g, kSelectedColour.b);
-    show.plugins = new Plugins();
+    show.plugins = std::make_unique<Plugins>();
     show.plugins->scan();
     setConfigDefaults(&show.config);  // the start folder "/mnt/sd" among them
     show.config.fadePluginNames = show.plugins->getNames();
     readConfig(&show.config);
-    auto* extensions = new std::list<std::string>{".jpg", ".pjpg", ".jpeg", ".pjpeg", ".gif", ".png",
-                                                  ".bmp", ".xpm", ".tga", ".pcx", ".ppm"};
-    show.files = new FileList(extensions);
-    show.loader = new PictureLoader();
+    show.files = std::make_unique<FileList>(pictureExtensions());
+    show.loader = std::make_unique<PictureLoader>();
     menuUntilPictures(show, true);
-    show.order = new FileListRandomizer(show.files);
+    show.order = std::make_unique<FileListRandomizer>(show.files.get());
     show.showFolder = show.config.path;
 }
 
@@ -310,10 +311,10 @@ void startShow(Show& show)
     while (!(show.current = loadPicture(show, 1))) {
         offerNoPictures();
         menuUntilPictures(show, true);
-        show.order->setFileList(show.files);
+        show.order->setFileList(show.files.get());
         show.showFolder = show.config.path;
     }
-    clearScreen();
+    showBlackScreen();
     show.offset = placement(show.current->w);
 }
 
@@ -358,6 +359,5 @@ int main(int, char**)
     startShow(show);
     while (!show.quit)
         runPass(show);
-    delete show.plugins;
     return 0;
 }

@@ -63,6 +63,7 @@ public:
     ScaledImage(const ScaledImage&) = delete;
     ScaledImage& operator=(const ScaledImage&) = delete;
 
+    // Sets all four fields to 0 without freeing anything; the constructor's first step.
     void init();
     // Replaces scaledPicture by picture resized by zoom and turned by angle (radians).
     // A refused geometry (see scaleGeometry) leaves no scaled picture: blit then draws
