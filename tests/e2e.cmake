@@ -15,13 +15,38 @@ target_compile_definitions(e2eharness PUBLIC
   DOVA_FLIPCOUNT="$<TARGET_FILE:flipcount>")
 target_link_libraries(e2eharness PUBLIC GTest::gtest PRIVATE PkgConfig::SDL)
 
-file(GLOB DOVA_E2E_TESTS CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/e2e/*_e2e.cpp)
-foreach(src ${DOVA_E2E_TESTS})
-  get_filename_component(name ${src} NAME_WE)
-  add_executable(${name} ${src})
+# dova_e2e_test(name [SOURCE file] [DEFINITIONS def...] [DEPENDS target...] [ENVIRONMENT var...])
+# One end-to-end test executable from e2e/<name>.cpp (or SOURCE) over the harness, built after
+# DEPENDS; ctest runs each of its tests in the build folder with the label e2e.
+function(dova_e2e_test name)
+  cmake_parse_arguments(PARSE_ARGV 1 arg "" "SOURCE" "DEFINITIONS;DEPENDS;ENVIRONMENT")
+  if(NOT arg_SOURCE)
+    set(arg_SOURCE ${name}.cpp)
+  endif()
+  add_executable(${name} ${CMAKE_CURRENT_SOURCE_DIR}/e2e/${arg_SOURCE})
   target_link_libraries(${name} PRIVATE e2eharness GTest::gtest_main)
-  add_dependencies(${name} dova padshim flipcount fx_red fx_timed ${DOVA_PLUGIN_TARGETS})
-  # A caller's video driver must not reach the program: the harness sets its own.
+  target_compile_definitions(${name} PRIVATE ${arg_DEFINITIONS})
+  add_dependencies(${name} ${arg_DEPENDS})
+  set(properties TIMEOUT 300 LABELS e2e)
+  if(arg_ENVIRONMENT)
+    list(APPEND properties ENVIRONMENT "${arg_ENVIRONMENT}")
+  endif()
   gtest_discover_tests(${name} WORKING_DIRECTORY ${CMAKE_BINARY_DIR}
-    PROPERTIES TIMEOUT 300 LABELS e2e ENVIRONMENT "SDL_VIDEODRIVER=dummy" DISCOVERY_TIMEOUT 60)
-endforeach()
+    PROPERTIES ${properties} DISCOVERY_TIMEOUT 60)
+endfunction()
+
+# The run folder's program with its plug-ins and the fixture plug-ins the shows choose from.
+# A caller's video driver must not reach the program: the harness sets its own.
+set(DOVA_E2E_DEPENDS dova padshim flipcount fx_red fx_timed ${DOVA_PLUGIN_TARGETS})
+dova_e2e_test(decoder_e2e DEPENDS ${DOVA_E2E_DEPENDS} ENVIRONMENT SDL_VIDEODRIVER=dummy
+  DEFINITIONS DOVA_BAD_PICTURES="${DOVA_BAD_PICTURES}")
+dova_e2e_test(orientation_e2e DEPENDS ${DOVA_E2E_DEPENDS} ENVIRONMENT SDL_VIDEODRIVER=dummy)
+dova_e2e_test(show_e2e DEPENDS ${DOVA_E2E_DEPENDS} ENVIRONMENT SDL_VIDEODRIVER=dummy)
+dova_e2e_test(startup_e2e DEPENDS ${DOVA_E2E_DEPENDS} ENVIRONMENT SDL_VIDEODRIVER=dummy)
+
+# The SD-card folder's program started by its own start script; only cross builds lay the
+# folder out (cmake/sdcard.cmake).
+if(CMAKE_CROSSCOMPILING)
+  dova_e2e_test(sdcard_e2e SOURCE sdcard.cpp DEPENDS sdcard
+    DEFINITIONS DOVA_SDCARD_DIR="${CMAKE_BINARY_DIR}/sdcard/dova")
+endif()
