@@ -289,14 +289,15 @@ bool copiesWhole(const SDL_Surface* background, const SDL_Surface* dst)
 
 } // namespace
 
-void sdlRotoZoom(SDL_Surface* src, SDL_Surface* dst, float zoom, float angle, int keepBackground)
+void sdlRotoZoomCore(SDL_Surface* src, SDL_Surface* dst, float zoom, float angle,
+                     int keepBackground)
 {
     if (is16Bit(src) && is16Bit(dst))
         rotoZoom(src, dst, zoom, angle, keepBackground, nullptr);
 }
 
-void sdlRotoZoomOver(SDL_Surface* src, SDL_Surface* background, SDL_Surface* dst, float zoom,
-                     float angle)
+void sdlRotoZoomOverCore(SDL_Surface* src, SDL_Surface* background, SDL_Surface* dst,
+                         float zoom, float angle)
 {
     if (is16Bit(src) && is16Bit(dst) && src != dst && background != dst
         && copiesWhole(background, dst)) {
@@ -304,12 +305,13 @@ void sdlRotoZoomOver(SDL_Surface* src, SDL_Surface* background, SDL_Surface* dst
         return;
     }
     SDL_BlitSurface(background, nullptr, dst, nullptr);
-    sdlRotoZoom(src, dst, zoom, angle, 1);
+    sdlRotoZoomCore(src, dst, zoom, angle, 1);
 }
 
 // The plug-in services again under C names, for plug-ins written in C; plug-ins already
 // built bind to the C++ names above. C-linkage functions may share a name with global C++
-// ones only from another namespace; the symbols are the bare names all the same.
+// ones only from another namespace; the symbols are the bare names all the same. The rotating
+// zoom's are beside its own entry points, in sdlrotozoom.cpp.
 namespace cexports {
 extern "C" {
 
@@ -321,17 +323,6 @@ void sdlLock(SDL_Surface* surface)
 void sdlUnlock(SDL_Surface* surface)
 {
     ::sdlUnlock(surface);
-}
-
-void sdlRotoZoom(SDL_Surface* src, SDL_Surface* dst, float zoom, float angle, int keepBackground)
-{
-    ::sdlRotoZoom(src, dst, zoom, angle, keepBackground);
-}
-
-void sdlRotoZoomOver(SDL_Surface* src, SDL_Surface* background, SDL_Surface* dst, float zoom,
-                     float angle)
-{
-    ::sdlRotoZoomOver(src, background, dst, zoom, angle);
 }
 
 }  // extern "C"

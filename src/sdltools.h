@@ -37,4 +37,12 @@ void sdlRotoZoom(SDL_Surface* src, SDL_Surface* dst, float zoom, float angle, in
 void sdlRotoZoomOver(SDL_Surface* src, SDL_Surface* background, SDL_Surface* dst, float zoom,
                      float angle);
 
+// The drawing behind sdlRotoZoom and sdlRotoZoomOver, which only pass their arguments on.
+// The two entry points sit in an object file of their own (sdlrotozoom.cpp), so that a
+// program can put functions of its own under those names, in front of these.
+void sdlRotoZoomCore(SDL_Surface* src, SDL_Surface* dst, float zoom, float angle,
+                     int keepBackground);
+void sdlRotoZoomOverCore(SDL_Surface* src, SDL_Surface* background, SDL_Surface* dst,
+                         float zoom, float angle);
+
 #endif

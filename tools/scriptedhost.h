@@ -1,8 +1,8 @@
 // A stand-in host for running one transition plug-in outside dova: the clock reads values
 // from a script, the abort test ends the transition after the script, plug-ins load by path.
 // The executable that links this must export its symbols (ENABLE_EXPORTS) and provide
-// sdlLock, sdlUnlock, sdlRotoZoom and sdlRotoZoomOver (src/sdltools.cpp) for the plug-ins to
-// bind to.
+// sdlLock, sdlUnlock, sdlRotoZoom and sdlRotoZoomOver (the surface tools' whole archive,
+// DOVA_HOST_SERVICES in the build) for the plug-ins to bind to.
 #ifndef DOVA_SCRIPTEDHOST_H
 #define DOVA_SCRIPTEDHOST_H
 

@@ -16,7 +16,7 @@ count() { # function to count, then the form and the zoom and angle for rotozoom
 }
 for setting in "0.5 1.0" "2.0 2.0"; do
     set -- $setting
-    clipped=$(count 'sdlRotoZoom*' span "$1" "$2")
+    clipped=$(count 'sdlRotoZoom(*' span "$1" "$2")
     plain=$(count '*plainRotoZoom*' plain "$1" "$2")
     awk -v a="$clipped" -v b="$plain" -v c="$calls" -v z="$1" -v r="$2" 'BEGIN {
         printf "zoom %s angle %s: sdlRotoZoom %.2f, plain per-pixel form %.2f instructions per destination pixel\n",

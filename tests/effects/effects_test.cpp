@@ -405,7 +405,7 @@ TEST_F(Effects, SpinsPassZoomAndAngleForTheClock)
 
             SDL_Surface* want = makeFrame(shownAt);
             SDL_BlitSurface(background, nullptr, want, nullptr);
-            realSdlRotoZoom(turned, want, wantZoom(s, v), wantAngle(s, v), 1);
+            sdlRotoZoomCore(turned, want, wantZoom(s, v), wantAngle(s, v), 1);
             ASSERT_EQ(presentedFrames().size(), 1u);
             EXPECT_TRUE(samePixels(presentedFrames()[0], pixelsOf(want)));
             // The zoom-outs leave the new picture, unpresented, once the loop is over.

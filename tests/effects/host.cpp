@@ -1,7 +1,8 @@
 // The effect tests' host: SDL with dummy drivers and the 320x240x16 screen, an SDL_Flip that
 // keeps each presented frame, an sdlRotoZoom (and its form over a background) that
-// records its arguments before drawing.
+// records its arguments before drawing; these stand in for the surface tools' own entry points.
 #include "host.h"
+#include "sdltools.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -50,14 +51,14 @@ extern "C" int SDL_Flip(SDL_Surface* screen)
 void sdlRotoZoom(SDL_Surface* src, SDL_Surface* dst, float zoom, float angle, int keepBackground)
 {
     calls.push_back({src, dst, zoom, angle, keepBackground, nullptr});
-    realSdlRotoZoom(src, dst, zoom, angle, keepBackground);
+    sdlRotoZoomCore(src, dst, zoom, angle, keepBackground);
 }
 
 void sdlRotoZoomOver(SDL_Surface* src, SDL_Surface* background, SDL_Surface* dst, float zoom,
                      float angle)
 {
     calls.push_back({src, dst, zoom, angle, 1, background});
-    realSdlRotoZoomOver(src, background, dst, zoom, angle);
+    sdlRotoZoomOverCore(src, background, dst, zoom, angle);
 }
 
 int main(int argc, char** argv)

@@ -24,9 +24,4 @@ void resetRecords();
 const std::vector<Pixels>& presentedFrames();
 const std::vector<RotoZoomCall>& rotoZoomCalls();
 
-// The real sdlRotoZoom and sdlRotoZoomOver of src/sdltools.cpp, renamed in this executable.
-void realSdlRotoZoom(SDL_Surface* src, SDL_Surface* dst, float zoom, float angle, int keepBackground);
-void realSdlRotoZoomOver(SDL_Surface* src, SDL_Surface* background, SDL_Surface* dst, float zoom,
-                         float angle);
-
 #endif
