@@ -3,6 +3,8 @@
 #ifndef DOVA_BENCHSETUP_H
 #define DOVA_BENCHSETUP_H
 
+#include "../tests/support/runprogram.h"
+
 #include <SDL.h>
 #include <SDL_ttf.h>
 #include <cstdio>
@@ -10,6 +12,7 @@
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 // The dummy drivers, the build folder as working folder (fonts, plug-ins), a 320x240x16
 // screen and SDL_ttf. False, with SDL's error on standard error, when any of them fails.
@@ -25,13 +28,22 @@ inline bool setUpBenchScreen()
     return true;
 }
 
+// A picture drawn by ImageMagick's convert with arguments (path appended as the output),
+// unless one is already at path.
+inline bool makePicture(const std::string& path, std::vector<std::string> arguments)
+{
+    struct stat st;
+    if (stat(path.c_str(), &st) == 0)
+        return true;
+    arguments.insert(arguments.begin(), "convert");
+    arguments.push_back(path);
+    return runProgram(arguments) == 0;
+}
+
 // A JPEG of size (WxH) drawn by ImageMagick's pattern at path, unless one is already there.
 inline bool makeJpeg(const std::string& path, const char* size, const char* pattern)
 {
-    struct stat st;
-    const std::string command =
-        std::string("convert -size ") + size + " " + pattern + " -quality 90 '" + path + "'";
-    return stat(path.c_str(), &st) == 0 || system(command.c_str()) == 0;
+    return makePicture(path, {"-size", size, pattern, "-quality", "90"});
 }
 
 #endif

@@ -2,6 +2,7 @@
 // IMG_Load of the same file, with the ratios of one run printed at the end.
 // Usage: build/bench/picture_bench --benchmark_repetitions=5
 #include "scaledimage.h"
+#include "../tests/support/runprogram.h"
 
 #include <SDL.h>
 #include <SDL_image.h>
@@ -11,26 +12,32 @@
 #include <map>
 #include <string>
 #include <sys/stat.h>
+#include <vector>
 
 namespace {
 
 struct Picture {
     const char* label;
     std::string path;
-    const char* make;  // ImageMagick arguments that draw it
+    std::vector<std::string> make;  // ImageMagick arguments that draw it
 };
 
 const Picture pictures[] = {
-    {"jpeg4000x3000", "/tmp/dova_bench_4000x3000.jpg", "-size 4000x3000 plasma: -quality 90"},
-    {"jpeg640x480", "/tmp/dova_bench_640x480.jpg", "-size 640x480 plasma: -quality 90"},
-    {"png4000x3000", "/tmp/dova_bench_4000x3000.png", "-size 4000x3000 plasma:"},
+    {"jpeg4000x3000", "/tmp/dova_bench_4000x3000.jpg", {"-size", "4000x3000", "plasma:", "-quality", "90"}},
+    {"jpeg640x480", "/tmp/dova_bench_640x480.jpg", {"-size", "640x480", "plasma:", "-quality", "90"}},
+    {"png4000x3000", "/tmp/dova_bench_4000x3000.png", {"-size", "4000x3000", "plasma:"}},
 };
 
+// The picture drawn by convert, unless one is already at its path.
 bool make(const Picture& p)
 {
     struct stat st;
-    const std::string command = std::string("convert ") + p.make + " '" + p.path + "'";
-    return stat(p.path.c_str(), &st) == 0 || system(command.c_str()) == 0;
+    if (stat(p.path.c_str(), &st) == 0)
+        return true;
+    std::vector<std::string> argv{"convert"};
+    argv.insert(argv.end(), p.make.begin(), p.make.end());
+    argv.push_back(p.path);
+    return runProgram(argv) == 0;
 }
 
 void BM_ImgLoad(benchmark::State& state, const std::string& file)

@@ -3,13 +3,18 @@
 #include "testsupport.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <climits>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -64,32 +69,112 @@ int litPixels(Uint16* brightest = nullptr)
     return lit;
 }
 
+// Writes text whole to the existing file at path: the child's way to fill /proc files.
+bool writeWhole(const char* path, const char* text)
+{
+    const int fd = open(path, O_WRONLY | O_CLOEXEC);
+    const ssize_t size = ssize_t(strlen(text));
+    const bool ok = fd >= 0 && write(fd, text, size_t(size)) == size;
+    if (fd >= 0)
+        close(fd);
+    return ok;
+}
+
+bool touch(const char* path)
+{
+    const int fd = open(path, O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+    return fd >= 0 && close(fd) == 0;
+}
+
+// A private mount namespace whose mounts stay in it: in a private user namespace too, as root
+// there (uidMap, gidMap); where no user namespace can be made (an emulator's threads refuse
+// one), the mount namespace alone, which takes a process privileged in its own.
+bool enterPrivateMounts(const char* uidMap, const char* gidMap)
+{
+    if (unshare(CLONE_NEWUSER | CLONE_NEWNS) == 0) {
+        if (!writeWhole("/proc/self/setgroups", "deny") || !writeWhole("/proc/self/uid_map", uidMap)
+            || !writeWhole("/proc/self/gid_map", gidMap))
+            return false;
+    } else if (unshare(CLONE_NEWNS) != 0) {
+        return false;
+    }
+    return mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
+}
+
+// The helper child's work in dir, whose L, U, W and M exist: the overlay mounted at M, and
+// the inode number of M/b.png. System calls only: the child of a threaded process must not
+// allocate.
+bool mountHighInodeTree(const char* dir, const char* uidMap, const char* gidMap,
+                        unsigned long long* inode)
+{
+    struct stat st;
+    if (!enterPrivateMounts(uidMap, gidMap) || chdir(dir) != 0
+        || mount("tmpfs", "L", "tmpfs", 0, "inode32") != 0 || mkdir("L/pics", 0755) != 0
+        || !touch("L/b.png") || !touch("L/pics/a.jpg")
+        || mount("overlay", "M", "overlay", 0, "lowerdir=L,upperdir=U,workdir=W,xino=on") != 0
+        || stat("M/b.png", &st) != 0)
+        return false;
+    *inode = st.st_ino;
+    return true;
+}
+
+// Starts a helper child that mounts the tree below dir (whose L, U, W and M exist) and holds it
+// until it is killed or this process ends. Its process id, with inode set, or -1 when no such
+// mount could be made here.
+pid_t startHighInodeHelper(const std::string& dir, unsigned long long* inode)
+{
+    const std::string uidMap = "0 " + std::to_string(getuid()) + " 1";
+    const std::string gidMap = "0 " + std::to_string(getgid()) + " 1";
+    int channel[2];
+    if (pipe2(channel, O_CLOEXEC) != 0)
+        return -1;
+    const pid_t parent = getpid();
+    const pid_t helper = fork();
+    if (helper == 0) {
+        close(channel[0]);
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (getppid() == parent && mountHighInodeTree(dir.c_str(), uidMap.c_str(), gidMap.c_str(), inode)
+            && write(channel[1], inode, sizeof *inode) == ssize_t(sizeof *inode))
+            for (;;)
+                pause();
+        _exit(1);
+    }
+    close(channel[1]);
+    // Eight bytes or none: the helper writes them in one go, or ends.
+    ssize_t got;
+    while ((got = read(channel[0], inode, sizeof *inode)) < 0 && errno == EINTR) {
+    }
+    close(channel[0]);
+    if (helper > 0 && got != ssize_t(sizeof *inode)) {
+        kill(helper, SIGKILL);
+        waitpid(helper, nullptr, 0);
+        return -1;
+    }
+    return helper;
+}
+
 // b.png and pics/a.jpg with inode numbers above 2^32, where a 32-bit readdir without large-file
 // support fails with EOVERFLOW: an overlay over a tmpfs, whose inode numbers overlayfs tags in
-// the high bits. It is mounted in a private user and mount namespace, kept by a helper process
-// (ended with this process too); this process reaches it through /proc/<helper>/root.
+// the high bits. The helper child holds it in its private namespaces; this process reaches it
+// through /proc/<helper>/root.
 class HighInodeTree {
 public:
-    HighInodeTree() : helper(-1), inode(0)
+    HighInodeTree()
     {
-        const std::string d = dir.path();
-        const std::string script =
-            "mkdir L U W M && mount -t tmpfs -o inode32 tmpfs L && mkdir L/pics"
-            " && : >L/b.png && : >L/pics/a.jpg"
-            " && mount -t overlay overlay -o lowerdir=L,upperdir=U,workdir=W,xino=on M"
-            " && echo $$ && stat -c %i M/b.png && exec tail -f /dev/null --pid="
-            + std::to_string(getpid());
-        pipe = popen(("cd '" + d + "' && exec unshare --user --map-root-user --mount sh -c '"
-                      + script + "' 2>/dev/null").c_str(), "r");
-        if (pipe && fscanf(pipe, "%d %llu", &helper, &inode) == 2)
-            root = "/proc/" + std::to_string(helper) + "/root" + d + "/M";
+        for (const char* folder : {"L", "U", "W", "M"})
+            dir.mkdir(folder);
+        helper = startHighInodeHelper(dir.path(), &inode);
+        if (helper > 0)
+            root = "/proc/" + std::to_string(helper) + "/root" + dir.path() + "/M";
+        else
+            inode = 0;
     }
     ~HighInodeTree()
     {
-        if (helper > 0)
+        if (helper > 0) {
             kill(helper, SIGKILL);
-        if (pipe)
-            pclose(pipe);
+            waitpid(helper, nullptr, 0);
+        }
     }
     HighInodeTree(const HighInodeTree&) = delete;
     HighInodeTree& operator=(const HighInodeTree&) = delete;
@@ -99,9 +184,8 @@ public:
 
 private:
     TempDir dir;  // outlives the helper: its destructor runs last
-    FILE* pipe = nullptr;
-    int helper;
-    unsigned long long inode;
+    pid_t helper = -1;
+    unsigned long long inode = 0;
     std::string root;
 };
 

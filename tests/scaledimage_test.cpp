@@ -169,6 +169,13 @@ SDL_Color roughGradient(int x, int y)
     return SDL_Color{Uint8(x * 7 + (rand() & 31)), Uint8(y * 5 + (rand() & 31)), Uint8((x ^ y) + (rand() & 63)), 0};
 }
 
+// Soft colour waves across each other: a decoded JPEG's smooth areas and blurred edges.
+SDL_Color waves(int x, int y)
+{
+    const auto wave = [](double phase) { return Uint8(128 + 127 * std::sin(phase)); };
+    return SDL_Color{wave(x * 0.071 + y * 0.023), wave(y * 0.059 - x * 0.031 + 1), wave((x + y) * 0.043 + 2), 0};
+}
+
 void expectSamePixels(SDL_Surface* a, SDL_Surface* b, const std::string& what)
 {
     ASSERT_EQ(a->w, b->w) << what;
@@ -390,10 +397,7 @@ TEST(ScaledImageScale, MatchesThePlainFilterBitForBit)
     srand(5);
     std::vector<std::string> files{writeBmp(t, "noise.bmp", 173, 131, noise),
                                    writeBmp(t, "odd.bmp", 137, 103, noise)};
-    const std::string jpeg = t.path() + "/plasma.jpg";
-    const std::string make = "convert -size 211x157 -seed 3 plasma: '" + jpeg + "' 2>/dev/null";
-    if (system(make.c_str()) == 0)
-        files.push_back(jpeg);
+    files.push_back(writeJpeg(t, "waves.jpg", 211, 157, JpegKind::baseline, waves));
     struct Case {
         double zoom, angle;
     };

@@ -4,9 +4,11 @@
 #include "harness.h"
 
 #include <chrono>
+#include <filesystem>
 #include <gtest/gtest.h>
 #include <set>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace e2e;
 
@@ -46,15 +48,33 @@ void expectOneHandOver(const std::string& trace)
     EXPECT_EQ(count(trace, "execve(\"/usr/gp2x/gp2xmenu\""), 1u) << trace;
 }
 
+// Whether some process whose descriptors this one may read has file open.
+bool anyProcessHasOpen(const std::string& file)
+{
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    for (fs::directory_iterator proc("/proc", ec), end; !ec && proc != end; proc.increment(ec)) {
+        if (proc->path().filename().string().find_first_not_of("0123456789") != std::string::npos)
+            continue;
+        // Processes come and go during the walk: what cannot be read is passed over.
+        std::error_code fdEc;
+        for (fs::directory_iterator fd(proc->path() / "fd", fdEc); !fdEc && fd != end; fd.increment(fdEc)) {
+            std::error_code linkEc;
+            if (fs::read_symlink(fd->path(), linkEc) == file)
+                return true;
+        }
+    }
+    return false;
+}
+
 // Polls every process's descriptors until one refers to file.
 bool someProcessHasOpen(const std::string& file, int timeoutMs)
 {
     const long long end = nowMs() + timeoutMs;
     while (nowMs() < end) {
-        std::string out;
-        shell("", "find /proc/[0-9]*/fd -maxdepth 1 -lname '" + file + "' -print -quit 2>/dev/null", &out);
-        if (!out.empty())
+        if (anyProcessHasOpen(file))
             return true;
+        usleep(20000);
     }
     return false;
 }
@@ -110,8 +130,8 @@ TEST_F(Decoder, SelectWhileAHugePictureDecodesEndsAtOnceWithTheHandOver)
     picture("a.bmp", kRed);
     picture("b.bmp", kBlue);  // the one prefetched from the first
     // Progressive: every scan is held whole before any row comes out, the slowest kind.
-    ASSERT_EQ(shell("", "convert -size 8200x6100 xc:'#00ff00' -interlace JPEG -quality 90 '"
-                            + folder.file("pictures/c.jpg") + "'"),
+    ASSERT_EQ(runProgram({"convert", "-size", "8200x6100", "xc:#00ff00", "-interlace", "JPEG", "-quality",
+                          "90", folder.file("pictures/c.jpg")}),
               0);
     folder.writeConfig(folder.file("pictures"), 0, 0, 1, 0, 0, 1000);
 

@@ -134,9 +134,8 @@ bool Image::writePng(const std::string& path) const
 {
     std::string raw = path + ".rgb";
     std::ofstream(raw, std::ios::binary).write(reinterpret_cast<const char*>(rgb.data()), rgb.size());
-    std::ostringstream cmd;
-    cmd << "convert -size " << w << "x" << h << " -depth 8 rgb:'" << raw << "' '" << path << "'";
-    bool ok = shell("", cmd.str()) == 0;
+    const std::string size = std::to_string(w) + "x" + std::to_string(h);
+    const bool ok = runProgram({"convert", "-size", size, "-depth", "8", "rgb:" + raw, path}) == 0;
     unlink(raw.c_str());
     return ok;
 }
@@ -166,19 +165,10 @@ bool showsNoPictures(const Image& img)
     return countNear(img, Rgb{255, 255, 0}, 100, 75, 140, 25) > 20;
 }
 
-int shell(const std::string& display, const std::string& command, std::string* out)
+int run(const Display& display, const std::vector<std::string>& argv, std::string* out,
+        ProgramErrors errors)
 {
-    std::string line = display.empty() ? command : "export DISPLAY=" + display + "; " + command;
-    FILE* p = popen(line.c_str(), "r");
-    if (!p)
-        return -1;
-    char buf[4096];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, p)) > 0)
-        if (out)
-            out->append(buf, n);
-    int status = pclose(p);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return runProgram(argv, out, errors, {"DISPLAY=" + display.id()});
 }
 
 Display::Display() : pid(-1)
@@ -332,7 +322,7 @@ std::string Dova::windowId()
 {
     if (window.empty()) {
         std::string out;
-        shell(display.id(), "xdotool search --classname '^dova$' 2>/dev/null", &out);
+        run(display, {"xdotool", "search", "--classname", "^dova$"}, &out, ProgramErrors::hidden);
         window = out.substr(0, out.find('\n'));
     }
     return window;
@@ -344,8 +334,12 @@ bool Dova::key(const std::string& keys)
         usleep(50000);
     if (windowId().empty())
         return false;
-    return shell(display.id(), "timeout 10 xdotool windowfocus --sync " + window + " && xdotool key "
-                                   + keys) == 0;
+    std::vector<std::string> typing{"xdotool", "key"};
+    std::istringstream names(keys);
+    for (std::string name; names >> name;)
+        typing.push_back(name);
+    return run(display, {"timeout", "10", "xdotool", "windowfocus", "--sync", window}) == 0
+           && run(display, typing) == 0;
 }
 
 void Dova::press(int button)
@@ -365,7 +359,8 @@ Image Dova::screenshot()
     if (windowId().empty())
         return img;
     std::string raw;
-    if (shell(display.id(), "import -silent -window " + window + " -depth 8 rgb:- 2>/dev/null", &raw) != 0
+    const std::vector<std::string> grab{"import", "-silent", "-window", window, "-depth", "8", "rgb:-"};
+    if (run(display, grab, &raw, ProgramErrors::hidden) != 0
         || raw.size() != 320u * 240u * 3u)
         return img;
     img = Image(320, 240, Rgb{0, 0, 0});

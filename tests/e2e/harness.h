@@ -3,6 +3,7 @@
 #ifndef DOVA_E2E_HARNESS_H
 #define DOVA_E2E_HARNESS_H
 
+#include "../support/runprogram.h"
 #include "gp2xbuttons.h"
 
 #include <cstdint>
@@ -101,7 +102,8 @@ public:
     Dova(const Dova&) = delete;
     Dova& operator=(const Dova&) = delete;
 
-    // Focuses the program's titled window and types xdotool key names ("Return", "ctrl+c").
+    // Focuses the program's titled window and types xdotool key names ("Return", "ctrl+c"),
+    // several separated by spaces.
     bool key(const std::string& keys);
     // One press and release of GP2X button n on the virtual pad.
     void press(int button);
@@ -131,8 +133,11 @@ private:
     std::string logDir;
 };
 
-// Runs a command line through /bin/sh with DISPLAY set; returns its exit status.
-int shell(const std::string& display, const std::string& command, std::string* out = nullptr);
+// Runs argv[0] (looked up in PATH) with the arguments argv, no shell between, on display:
+// standard output into *out, standard error as errors says. Its exit status, or -1 when it
+// could not start or was ended by a signal.
+int run(const Display& display, const std::vector<std::string>& argv, std::string* out = nullptr,
+        ProgramErrors errors = ProgramErrors::shown);
 
 }  // namespace e2e
 

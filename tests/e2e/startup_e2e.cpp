@@ -91,7 +91,7 @@ TEST(StartUp, WithoutPadOrSettingsTheKeyboardReachesTheNoPicturesScreen)
 TEST(StartUp, ExecutableExportsHostServicesThatPluginsBindTo)
 {
     std::string symbols;
-    ASSERT_EQ(shell("", std::string("nm -D --defined-only '") + DOVA_BUILD_DIR + "/dova'", &symbols), 0);
+    ASSERT_EQ(runProgram({"nm", "-D", "--defined-only", std::string(DOVA_BUILD_DIR) + "/dova"}, &symbols), 0);
     for (const char* name : {"_Z7sdlLockP11SDL_Surface", "_Z9sdlUnlockP11SDL_Surface",
                              "_Z19getPluginTimerValuei", "_Z14pluginMustExitv",
                              "_Z11sdlRotoZoomP11SDL_SurfaceS0_ffi"})

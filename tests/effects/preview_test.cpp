@@ -1,4 +1,6 @@
 // dova-preview end to end: two pictures in, one BMP per pass out, read back by pixels.
+#include "../support/runprogram.h"
+
 #include <SDL.h>
 #include <cstdio>
 #include <cstdlib>
@@ -35,9 +37,9 @@ TEST(Preview, WritesTheScreenAfterEachPass)
     const std::string dir = mkdtemp(dirTemplate);
     writePicture(dir + "/old.bmp", 255, 0, 0);
     writePicture(dir + "/new.bmp", 0, 0, 255);
-    const std::string command = std::string(DOVA_PREVIEW) + " " DOVA_PLUGIN_DIR "/wipe_l2r.so "
-        + dir + "/old.bmp " + dir + "/new.bmp " + dir + "/out 0 100 >/dev/null";
-    ASSERT_EQ(system(command.c_str()), 0);
+    ASSERT_EQ(runProgram({DOVA_PREVIEW, DOVA_PLUGIN_DIR "/wipe_l2r.so", dir + "/old.bmp",
+                          dir + "/new.bmp", dir + "/out", "0", "100"}),
+              0);
 
     SDL_Surface* before = SDL_LoadBMP((dir + "/out-01-0.bmp").c_str());
     SDL_Surface* after = SDL_LoadBMP((dir + "/out-02-100.bmp").c_str());
@@ -50,9 +52,10 @@ TEST(Preview, WritesTheScreenAfterEachPass)
     SDL_FreeSurface(before);
     SDL_FreeSurface(after);
 
-    const std::string missing = std::string(DOVA_PREVIEW) + " " + dir + "/none.so " + dir
-        + "/old.bmp " + dir + "/new.bmp " + dir + "/out 1 2>/dev/null";
-    EXPECT_EQ(WEXITSTATUS(system(missing.c_str())), 1);
+    EXPECT_EQ(runProgram({DOVA_PREVIEW, dir + "/none.so", dir + "/old.bmp", dir + "/new.bmp",
+                          dir + "/out", "1"},
+                         nullptr, ProgramErrors::hidden),
+              1);
     for (const char* file : {"old.bmp", "new.bmp", "out-01-0.bmp", "out-02-100.bmp"})
         unlink((dir + "/" + file).c_str());
     rmdir(dir.c_str());
