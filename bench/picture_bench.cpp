@@ -2,7 +2,7 @@
 // IMG_Load of the same file, with the ratios of one run printed at the end.
 // Usage: build/bench/picture_bench --benchmark_repetitions=5
 #include "scaledimage.h"
-#include "../tests/support/runprogram.h"
+#include "benchsetup.h"
 
 #include <SDL.h>
 #include <SDL_image.h>
@@ -11,7 +11,6 @@
 #include <cstdlib>
 #include <map>
 #include <string>
-#include <sys/stat.h>
 #include <vector>
 
 namespace {
@@ -27,18 +26,6 @@ const Picture pictures[] = {
     {"jpeg640x480", "/tmp/dova_bench_640x480.jpg", {"-size", "640x480", "plasma:", "-quality", "90"}},
     {"png4000x3000", "/tmp/dova_bench_4000x3000.png", {"-size", "4000x3000", "plasma:"}},
 };
-
-// The picture drawn by convert, unless one is already at its path.
-bool make(const Picture& p)
-{
-    struct stat st;
-    if (stat(p.path.c_str(), &st) == 0)
-        return true;
-    std::vector<std::string> argv{"convert"};
-    argv.insert(argv.end(), p.make.begin(), p.make.end());
-    argv.push_back(p.path);
-    return runProgram(argv) == 0;
-}
 
 void BM_ImgLoad(benchmark::State& state, const std::string& file)
 {
@@ -111,7 +98,7 @@ int main(int argc, char** argv)
         return 1;
     }
     for (const Picture& p : pictures) {
-        if (!make(p)) {
+        if (!makePicture(p.path, p.make)) {
             fprintf(stderr, "benchmark picture %s could not be made\n", p.path.c_str());
             return 1;
         }
