@@ -6,12 +6,14 @@
 #include <SDL.h>
 #include <SDL_image.h>
 #include <SDL_ttf.h>
+#include <algorithm>
 #include <benchmark/benchmark.h>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -53,16 +55,12 @@ BENCHMARK(BM_ScanTree)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_FindTree(benchmark::State& state)
 {
-    const std::string command = "find " + tree + " -type f -iname '*.jpg'";
-    int lines = 0;
+    const std::vector<std::string> find{"find", tree, "-type", "f", "-iname", "*.jpg"};
+    long lines = 0;
     for (auto _ : state) {
-        FILE* pipe = popen(command.c_str(), "r");
-        char buffer[4096];
-        lines = 0;
-        while (pipe && fgets(buffer, sizeof buffer, pipe))
-            ++lines;
-        if (pipe)
-            pclose(pipe);
+        std::string out;
+        runProgram(find, &out);
+        lines = std::count(out.begin(), out.end(), '\n');
     }
     state.counters["files"] = lines;
 }
