@@ -26,6 +26,34 @@ struct ClippedBlit {
     int srcX, srcY, dstX, dstY, w, h;
 };
 
+// One axis of a source rectangle kept inside [0, size): a start before 0 moves the
+// destination along with it, a span past the end is cut.
+inline void clipToSource(int& srcPos, int& len, int size, Sint16& dstPos)
+{
+    if (srcPos < 0) {
+        len += srcPos;
+        dstPos = Sint16(dstPos - srcPos);
+        srcPos = 0;
+    }
+    if (size - srcPos < len)
+        len = size - srcPos;
+}
+
+// One axis of the destination kept inside the clip span [clipPos, clipPos + clipLen): a start
+// before it moves the source along with it, a span past its end is cut.
+inline void clipToDestination(int& srcPos, int& len, Sint16& dstPos, int clipPos, int clipLen)
+{
+    int d = clipPos - dstPos;
+    if (d > 0) {
+        len -= d;
+        dstPos = Sint16(dstPos + d);
+        srcPos += d;
+    }
+    d = dstPos + len - clipPos - clipLen;
+    if (d > 0)
+        len -= d;
+}
+
 // SDL 1.2's SDL_UpperBlit clipping to the letter, including its changes to *dstRect (a
 // caller that reuses the rectangle for the next blit sees what SDL would leave there).
 // A null srcRect is the whole of src, a null dstRect the point (0, 0).
@@ -39,42 +67,14 @@ inline ClippedBlit clipBlit(const SDL_Surface* src, const SDL_Rect* srcRect,
     if (srcRect) {
         srcX = srcRect->x;
         w = srcRect->w;
-        if (srcX < 0) {
-            w += srcX;
-            dstRect->x = Sint16(dstRect->x - srcX);
-            srcX = 0;
-        }
-        if (src->w - srcX < w)
-            w = src->w - srcX;
+        clipToSource(srcX, w, src->w, dstRect->x);
         srcY = srcRect->y;
         h = srcRect->h;
-        if (srcY < 0) {
-            h += srcY;
-            dstRect->y = Sint16(dstRect->y - srcY);
-            srcY = 0;
-        }
-        if (src->h - srcY < h)
-            h = src->h - srcY;
+        clipToSource(srcY, h, src->h, dstRect->y);
     }
     const SDL_Rect& clip = dst->clip_rect;
-    int d = clip.x - dstRect->x;
-    if (d > 0) {
-        w -= d;
-        dstRect->x = Sint16(dstRect->x + d);
-        srcX += d;
-    }
-    d = dstRect->x + w - clip.x - clip.w;
-    if (d > 0)
-        w -= d;
-    d = clip.y - dstRect->y;
-    if (d > 0) {
-        h -= d;
-        dstRect->y = Sint16(dstRect->y + d);
-        srcY += d;
-    }
-    d = dstRect->y + h - clip.y - clip.h;
-    if (d > 0)
-        h -= d;
+    clipToDestination(srcX, w, dstRect->x, clip.x, clip.w);
+    clipToDestination(srcY, h, dstRect->y, clip.y, clip.h);
     if (w > 0 && h > 0) {
         dstRect->w = Uint16(w);
         dstRect->h = Uint16(h);

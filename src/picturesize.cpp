@@ -72,7 +72,9 @@ DeclaredSize xpmSize(const Head& head)
     return DeclaredSize{w, textNumber(head, &at)};
 }
 
-bool endsWithTga(const std::string& name)
+}  // namespace
+
+bool hasTgaName(const std::string& name)
 {
     if (name.size() < 4)
         return false;
@@ -81,8 +83,6 @@ bool endsWithTga(const std::string& name)
         c = static_cast<char>(tolower(static_cast<unsigned char>(c)));
     return ext == ".tga";
 }
-
-}  // namespace
 
 DeclaredSize declaredSize(int fd, const std::string& name)
 {
@@ -110,7 +110,7 @@ DeclaredSize declaredSize(int fd, const std::string& name)
         size = xpmSize(head);
     } else if (head.starts("gimp xcf ", 9)) {
         size = DeclaredSize{head.be32(14), head.be32(18)};
-    } else if (endsWithTga(name)) {
+    } else if (hasTgaName(name)) {
         size = DeclaredSize{head.le16(12), head.le16(14)};
     }
     if (size.width <= 0 || size.height <= 0)

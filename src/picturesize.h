@@ -14,4 +14,8 @@ struct DeclaredSize {
 // the JPEG segment headers; a short or garbled header gives 0 x 0.
 DeclaredSize declaredSize(int fd, const std::string& name);
 
+// True when name ends in ".tga", in any case: the decoder tries its TGA reader first for
+// such a name, whatever the content.
+bool hasTgaName(const std::string& name);
+
 #endif

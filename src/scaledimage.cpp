@@ -3,6 +3,7 @@
 
 #include "jpegrows.h"
 #include "picturecheck.h"
+#include "picturesize.h"
 #include "sdltools.h"
 
 #include <SDL_image.h>
@@ -11,7 +12,6 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
-#include <strings.h>
 #include <utility>
 #include <sys/stat.h>
 #include <fcntl.h>
@@ -51,6 +51,12 @@ SDL_Surface* loadQuietly(const std::string& file)
     return decoded;
 }
 
+// Orientation 1 turns every picture, 2 (fit best) those taller than wide.
+bool transposes(int orientation, int width, int height)
+{
+    return orientation == 1 || (orientation == 2 && height > width);
+}
+
 // Reflection in the main diagonal: (x, y) of src goes to (y, x) of dst.
 void transpose(const SDL_Surface* src, SDL_Surface* dst)
 {
@@ -66,7 +72,7 @@ void transpose(const SDL_Surface* src, SDL_Surface* dst)
 // The converted picture, or null when its transposition is wider than SDL makes a surface.
 SDL_Surface* turn(SDL_Surface* converted, int orientation)
 {
-    const bool transposing = orientation == 1 || (orientation == 2 && converted->h > converted->w);
+    const bool transposing = transposes(orientation, converted->w, converted->h);
     SDL_Surface* picture = converted;
     if (transposing && converted->h > maxSurfaceWidth) {
         picture = nullptr;
@@ -393,11 +399,6 @@ SDL_Surface* loadShownPicturePlain(const std::string& file, int orientation)
 
 namespace {
 
-bool transposes(int orientation, int width, int height)
-{
-    return orientation == 1 || (orientation == 2 && height > width);
-}
-
 // Which source columns and rows the slideshow's filter samples for the shown columns.
 // At angle 0 every row samples one source row and the columns rise along it; the first
 // column's block reaches back over rows, the others' over columns of the sampled row.
@@ -409,8 +410,11 @@ struct ShownPlan {
     std::vector<int> rows;  // source row of each shown row
 };
 
-ShownPlan shownPlan(int width, int height)
+// The plan for a decoded width x height picture, turned first when transposed.
+ShownPlan shownPlan(int width, int height, bool transposed)
 {
+    if (transposed)
+        std::swap(width, height);
     ShownPlan plan{false, 0, 0, {}, {}};
     const ScaleGeometry g = shownGeometry(width, height);
     if (g.valid) {
@@ -477,6 +481,8 @@ public:
     }
 
     SDL_Surface* finish() const;
+    // The screen's packing, for the callers that pack decoded pixels as they read them.
+    const ScreenPacker& screenPacker() const { return packer; }
 
 private:
     static const SDL_PixelFormat* screenFormat() { return SDL_GetVideoSurface()->format; }
@@ -608,7 +614,7 @@ bool byteOffsets(const SDL_Surface* decoded, int offsets[3])
 // Feeds the decoded rows to builder, each pixel packed from its component bytes as it is read.
 void feedPacked(SDL_Surface* decoded, const int offsets[3], ShownBuilder* builder)
 {
-    const ScreenPacker packer(SDL_GetVideoSurface()->format);
+    const ScreenPacker& packer = builder->screenPacker();
     const int bytesPerPixel = decoded->format->BytesPerPixel;
     const int r = offsets[0], g = offsets[1], b = offsets[2];
     sdlLock(decoded);
@@ -645,14 +651,13 @@ void feedBlitted(SDL_Surface* decoded, ShownBuilder* builder)
 struct JpegShown {
     int orientation;
     std::unique_ptr<ShownBuilder> builder;
-    ScreenPacker packer;
 };
 
 bool startJpeg(void* context, int width, int height)
 {
     JpegShown* shown = static_cast<JpegShown*>(context);
     const bool transposed = transposes(shown->orientation, width, height);
-    ShownPlan plan = transposed ? shownPlan(height, width) : shownPlan(width, height);
+    ShownPlan plan = shownPlan(width, height, transposed);
     if (plan.valid)
         shown->builder.reset(new ShownBuilder(std::move(plan), transposed));
     return plan.valid;
@@ -661,7 +666,7 @@ bool startJpeg(void* context, int width, int height)
 bool jpegRow(void* context, int y, const Uint8* rgb)
 {
     JpegShown* shown = static_cast<JpegShown*>(context);
-    const ScreenPacker& packer = shown->packer;
+    const ScreenPacker& packer = shown->builder->screenPacker();
     return shown->builder->take(y, [rgb, &packer](int x) {
         const Uint8* p = rgb + 3 * x;
         return packer.pack(p[0], p[1], p[2]);
@@ -672,8 +677,7 @@ bool jpegRow(void* context, int y, const Uint8* rgb)
 // the TGA reader first.
 bool readAsJpeg(const std::string& file)
 {
-    const size_t dot = file.rfind('.');
-    if (dot != std::string::npos && strcasecmp(file.c_str() + dot, ".tga") == 0)
+    if (hasTgaName(file))
         return false;
     SDL_RWops* in = SDL_RWFromFile(file.c_str(), "rb");
     const bool jpeg = in && IMG_isJPG(in);
@@ -685,7 +689,7 @@ bool readAsJpeg(const std::string& file)
 // Null when file is no JPEG this decoder takes, or libjpeg refused it: IMG_Load then decides.
 SDL_Surface* loadJpegRows(const std::string& file, int orientation)
 {
-    JpegShown shown{orientation, nullptr, ScreenPacker(SDL_GetVideoSurface()->format)};
+    JpegShown shown{orientation, nullptr};
     const JpegRowSink sink{&shown, startJpeg, jpegRow};
     SDL_Surface* result = nullptr;
     if (readJpegRows(file.c_str(), sink) == JpegRows::decoded && shown.builder)
@@ -711,7 +715,7 @@ SDL_Surface* loadDecoded(const std::string& file, int orientation)
 SDL_Surface* shownFromDecoded(SDL_Surface* decoded, int orientation)
 {
     const bool transposed = transposes(orientation, decoded->w, decoded->h);
-    ShownPlan plan = transposed ? shownPlan(decoded->h, decoded->w) : shownPlan(decoded->w, decoded->h);
+    ShownPlan plan = shownPlan(decoded->w, decoded->h, transposed);
     SDL_Surface* shown = nullptr;
     if (plan.valid) {
         ShownBuilder builder(std::move(plan), transposed);

@@ -108,9 +108,19 @@ TEST_F(ConfigDialog, DrawsTitleAndLinesWithTheSelectionInYellowAndLeavesBlack)
 
 TEST_F(ConfigDialog, LineRulesAndClosingInputs)
 {
-    struct Start { unsigned delay; int orientation, order, caption, fade; unsigned fadeTime; int names; };
-    struct Want { unsigned delay; int orientation, order, caption, fade; unsigned fadeTime; };
-    struct Case { const char* name; Start start; std::vector<SDL_Event> events; Want want; };
+    struct Choices { unsigned delay; int orientation, order, caption, fade; unsigned fadeTime; };
+    struct Start { Choices choices; int names; };
+    struct Case { const char* name; Start start; std::vector<SDL_Event> events; Choices want; };
+    // The record with the menu's six choices set.
+    const auto chosen = [](Config c, const Choices& with) {
+        c.delay = with.delay;
+        c.orientation = with.orientation;
+        c.displayOrder = with.order;
+        c.showFilename = with.caption;
+        c.fadePlugin = with.fade;
+        c.fadeTime = with.fadeTime;
+        return c;
+    };
     const Start d = {5000, 0, 0, 0, 0, 3000, 3};
     const Case cases[] = {
         {"the selection never wraps", d, {kUp, kDown, kRight, kDown, kDown, kDown, kDown, kDown,
@@ -148,25 +158,12 @@ TEST_F(ConfigDialog, LineRulesAndClosingInputs)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        Config in = sample();
-        in.delay = c.start.delay;
-        in.orientation = c.start.orientation;
-        in.displayOrder = c.start.order;
-        in.showFilename = c.start.caption;
-        in.fadePlugin = c.start.fade;
-        in.fadeTime = c.start.fadeTime;
+        Config in = chosen(sample(), c.start.choices);
         in.fadePluginNames.resize(static_cast<size_t>(c.start.names));
         unlink("dova.cfg");
         push(c.events);
         const Config out = configDialog(in);
-        Config want = in;
-        want.delay = c.want.delay;
-        want.orientation = c.want.orientation;
-        want.displayOrder = c.want.order;
-        want.showFilename = c.want.caption;
-        want.fadePlugin = c.want.fade;
-        want.fadeTime = c.want.fadeTime;
-        EXPECT_EQ(out, want);
+        EXPECT_EQ(out, chosen(in, c.want));
         std::ostringstream file;
         file << dir.path() << '\n' << c.want.delay << '\n' << c.want.orientation << '\n' << c.want.order
              << '\n' << c.want.caption << '\n' << c.want.fade << '\n' << c.want.fadeTime << '\n';

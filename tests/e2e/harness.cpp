@@ -130,16 +130,6 @@ bool Image::writeBmp(const std::string& path) const
     return ok;
 }
 
-bool Image::writePng(const std::string& path) const
-{
-    std::string raw = path + ".rgb";
-    std::ofstream(raw, std::ios::binary).write(reinterpret_cast<const char*>(rgb.data()), rgb.size());
-    const std::string size = std::to_string(w) + "x" + std::to_string(h);
-    const bool ok = runProgram({"convert", "-size", size, "-depth", "8", "rgb:" + raw, path}) == 0;
-    unlink(raw.c_str());
-    return ok;
-}
-
 bool near(Rgb a, Rgb b, int tolerance)
 {
     return std::abs(a.r - b.r) <= tolerance && std::abs(a.g - b.g) <= tolerance

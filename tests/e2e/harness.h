@@ -29,7 +29,6 @@ public:
     void set(int x, int y, Rgb c);
     void fillRect(int x, int y, int width, int height, Rgb c);
     bool writeBmp(const std::string& path) const;
-    bool writePng(const std::string& path) const;  // through ImageMagick
     std::vector<uint8_t>& bytes() { return rgb; }
 
 private:
