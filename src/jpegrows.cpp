@@ -85,7 +85,9 @@ JpegRows decode(jpeg_decompress_struct* cinfo, FileSource* src, FILE* in, const 
     attach(cinfo, src, in);
     jpeg_read_header(cinfo, TRUE);
     JpegRows result = JpegRows::declined;
-    if (cinfo->num_components != 4 && !jpeg_has_multiple_scans(cinfo)) {
+    // A progressive picture keeps its coefficients until the last scan, as under IMG_Load,
+    // but never a decoded copy of the whole picture beside them.
+    if (cinfo->num_components != 4) {
         // SDL_image's settings for every picture it does not read as CMYK.
         cinfo->out_color_space = JCS_RGB;
         cinfo->quantize_colors = FALSE;

@@ -1,4 +1,4 @@
-// Baseline JPEG decoded one row at a time, with the settings SDL_image's loader uses.
+// JPEG decoded one row at a time, with the settings SDL_image's loader uses.
 #ifndef DOVA_JPEGROWS_H
 #define DOVA_JPEGROWS_H
 
@@ -16,7 +16,7 @@ struct JpegRowSink {
 
 enum class JpegRows {
     decoded,   // every row was decoded without a libjpeg error
-    declined,  // progressive, multi-scan or four-component (CMYK) picture, or start said no
+    declined,  // four-component (CMYK) picture, or start said no
     failed,    // unreadable file or a libjpeg error
 };
 

@@ -1,0 +1,208 @@
+// PNG rows: each row, its format, palette and colour key as IMG_Load's surface has them.
+#include "pngrows.h"
+#include "testsupport.h"
+
+#include <SDL_image.h>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <png.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+struct PngCase {
+    const char* name;
+    int colourType;
+    int bitDepth;
+    int trnsKind;  // 0 none; palette: 1 one clear entry, 2 two clear, 3 translucent; others: a colour
+    bool interlaced;
+};
+
+// A w x h PNG of random samples written by libpng, palette of 16 entries where there is one.
+std::string writePng(const TempDir& t, const PngCase& c, int w, int h)
+{
+    const std::string path = t.path() + "/" + c.name + ".png";
+    FILE* out = fopen(path.c_str(), "wb");
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    png_init_io(png, out);
+    png_set_IHDR(png, info, png_uint_32(w), png_uint_32(h), c.bitDepth, c.colourType,
+                 c.interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+                 PNG_FILTER_TYPE_DEFAULT);
+    const int entries = c.colourType == PNG_COLOR_TYPE_PALETTE ? 1 << std::min(c.bitDepth, 4) : 0;
+    std::vector<png_color> palette(size_t(entries > 0 ? entries : 1));
+    for (png_color& p : palette)
+        p = png_color{png_byte(rand()), png_byte(rand()), png_byte(rand())};
+    if (entries)
+        png_set_PLTE(png, info, palette.data(), entries);
+    const unsigned maxSample = (1u << c.bitDepth) - 1;
+    png_byte alpha[4] = {255, 0, 255, 255};
+    if (c.trnsKind == 2)
+        alpha[2] = 0;
+    if (c.trnsKind == 3)
+        alpha[3] = 128;
+    png_color_16 key{0, png_uint_16(1 & maxSample), png_uint_16(2 & maxSample), png_uint_16(3 & maxSample),
+                     png_uint_16(1 & maxSample)};
+    if (c.trnsKind)
+        png_set_tRNS(png, info, alpha, 4, &key);
+    png_write_info(png, info);
+    const size_t rowBytes = png_get_rowbytes(png, info);
+    std::vector<png_byte> row(rowBytes);
+    const int passes = png_set_interlace_handling(png);
+    for (int pass = 0; pass < passes; ++pass) {
+        srand(unsigned(w * 31 + h));
+        for (int y = 0; y < h; ++y) {
+            for (png_byte& b : row)
+                b = png_byte(rand() % 5 == 0 ? 0 : rand());  // zeros hit the key colour now and then
+            if (entries && c.bitDepth == 8)
+                for (png_byte& b : row)
+                    b = png_byte(b % entries);
+            png_write_row(png, row.data());
+        }
+    }
+    png_write_end(png, info);
+    png_destroy_write_struct(&png, &info);
+    fclose(out);
+    return path;
+}
+
+struct Recorded {
+    SDL_Surface* image;  // IMG_Load's surface, the reference
+    int rows;
+    int differing;
+    std::string formatFault;
+};
+
+bool sameColours(const SDL_Palette* a, const SDL_Palette* b)
+{
+    if (!a || !b)
+        return a == b;
+    if (a->ncolors != b->ncolors)
+        return false;
+    for (int i = 0; i < a->ncolors; ++i)
+        if (a->colors[i].r != b->colors[i].r || a->colors[i].g != b->colors[i].g || a->colors[i].b != b->colors[i].b)
+            return false;
+    return true;
+}
+
+bool startRows(void* context, SDL_Surface* row, int height)
+{
+    Recorded* r = static_cast<Recorded*>(context);
+    const SDL_PixelFormat* a = row->format;
+    const SDL_PixelFormat* b = r->image->format;
+    const Uint32 flags = SDL_SRCCOLORKEY | SDL_SRCALPHA;
+    if (row->w != r->image->w || height != r->image->h)
+        r->formatFault = "size";
+    else if (a->BitsPerPixel != b->BitsPerPixel || a->Rmask != b->Rmask || a->Gmask != b->Gmask
+             || a->Bmask != b->Bmask || a->Amask != b->Amask)
+        r->formatFault = "masks";
+    else if ((row->flags & flags) != (r->image->flags & flags) || a->colorkey != b->colorkey || a->alpha != b->alpha)
+        r->formatFault = "key or alpha";
+    else if (!sameColours(a->palette, b->palette))
+        r->formatFault = "palette";
+    return true;
+}
+
+bool takeRow(void* context, int y, SDL_Surface* row)
+{
+    Recorded* r = static_cast<Recorded*>(context);
+    const size_t bytes = size_t(row->w) * row->format->BytesPerPixel;
+    r->differing += y != r->rows
+                    || memcmp(row->pixels, static_cast<Uint8*>(r->image->pixels) + y * r->image->pitch, bytes) != 0;
+    ++r->rows;
+    return true;
+}
+
+PngRows readFile(const std::string& path, const PngRowSink& sink)
+{
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    const PngRows result = readPngRows(fd, sink);
+    close(fd);
+    return result;
+}
+
+}  // namespace
+
+TEST(PngRows, EveryRowFormatPaletteAndKeyAsImgLoadGivesThem)
+{
+    TempDir t;
+    const PngCase cases[] = {
+        {"grey1", PNG_COLOR_TYPE_GRAY, 1, 0, false},     {"grey2", PNG_COLOR_TYPE_GRAY, 2, 0, false},
+        {"grey4", PNG_COLOR_TYPE_GRAY, 4, 0, false},     {"grey8", PNG_COLOR_TYPE_GRAY, 8, 0, false},
+        {"grey16", PNG_COLOR_TYPE_GRAY, 16, 0, false},   {"grey4key", PNG_COLOR_TYPE_GRAY, 4, 1, false},
+        {"grey8key", PNG_COLOR_TYPE_GRAY, 8, 1, false},  {"grey16key", PNG_COLOR_TYPE_GRAY, 16, 1, false},
+        {"rgb8", PNG_COLOR_TYPE_RGB, 8, 0, false},       {"rgb16", PNG_COLOR_TYPE_RGB, 16, 0, false},
+        {"rgb8key", PNG_COLOR_TYPE_RGB, 8, 1, false},    {"rgb16key", PNG_COLOR_TYPE_RGB, 16, 1, false},
+        {"pal1", PNG_COLOR_TYPE_PALETTE, 1, 0, false},   {"pal2", PNG_COLOR_TYPE_PALETTE, 2, 0, false},
+        {"pal4", PNG_COLOR_TYPE_PALETTE, 4, 0, false},   {"pal8", PNG_COLOR_TYPE_PALETTE, 8, 0, false},
+        {"pal8key", PNG_COLOR_TYPE_PALETTE, 8, 1, false}, {"pal2key", PNG_COLOR_TYPE_PALETTE, 2, 1, false},
+        {"pal8twokeys", PNG_COLOR_TYPE_PALETTE, 8, 2, false},
+        {"pal8translucent", PNG_COLOR_TYPE_PALETTE, 8, 3, false},
+        {"greyalpha8", PNG_COLOR_TYPE_GRAY_ALPHA, 8, 0, false},
+        {"greyalpha16", PNG_COLOR_TYPE_GRAY_ALPHA, 16, 0, false},
+        {"rgba8", PNG_COLOR_TYPE_RGB_ALPHA, 8, 0, false}, {"rgba16", PNG_COLOR_TYPE_RGB_ALPHA, 16, 0, false},
+    };
+    for (const PngCase& c : cases)
+        for (const auto& size : {std::make_pair(1, 1), std::make_pair(13, 7), std::make_pair(257, 33)}) {
+            const std::string what = std::string(c.name) + " " + std::to_string(size.first);
+            const std::string path = writePng(t, c, size.first, size.second);
+            Recorded r{IMG_Load(path.c_str()), 0, 0, ""};
+            ASSERT_NE(r.image, nullptr) << what;
+            EXPECT_EQ(readFile(path, PngRowSink{&r, startRows, takeRow}), PngRows::decoded) << what;
+            EXPECT_EQ(r.formatFault, "") << what;
+            EXPECT_EQ(r.rows, size.second) << what;
+            EXPECT_EQ(r.differing, 0) << what;
+            SDL_FreeSurface(r.image);
+        }
+}
+
+TEST(PngRows, InterlacedOthersAndBrokenFilesAreLeftOrRefusedSilently)
+{
+    TempDir t;
+    const std::string interlaced = writePng(t, {"adam7", PNG_COLOR_TYPE_RGB, 8, 0, true}, 40, 30);
+    const std::string good = writePng(t, {"good", PNG_COLOR_TYPE_RGB, 8, 0, false}, 40, 30);
+    std::string bytes;
+    if (FILE* in = fopen(good.c_str(), "rb")) {
+        char buffer[4096];
+        for (size_t n; (n = fread(buffer, 1, sizeof buffer, in)) > 0;)
+            bytes.append(buffer, n);
+        fclose(in);
+    }
+    std::string corrupt = bytes;
+    corrupt[corrupt.size() / 2] ^= 0x55;  // inside the compressed rows: a CRC error
+    struct Case {
+        std::string file;
+        PngRows expected;
+    };
+    const Case cases[] = {
+        {interlaced, PngRows::declined},
+        {t.write("text.png", "not a picture at all"), PngRows::declined},
+        {t.write("empty.png", ""), PngRows::declined},
+        {t.write("corrupt.png", corrupt), PngRows::failed},
+        {t.write("cut.png", bytes.substr(0, bytes.size() / 2)), PngRows::failed},
+        {t.write("header.png", bytes.substr(0, 20)), PngRows::failed},
+    };
+    for (const Case& c : cases) {
+        int rows = 0;
+        const PngRowSink counting{&rows, [](void*, SDL_Surface*, int) { return true; },
+                                  [](void* n, int, SDL_Surface*) { return ++*static_cast<int*>(n) > 0; }};
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(readFile(c.file, counting), c.expected) << c.file;
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << c.file;
+        if (c.expected == PngRows::declined) {
+            EXPECT_EQ(rows, 0) << c.file;
+        }
+    }
+    // A sink that wants no rows still sees the whole file decoded, so a late fault still fails.
+    int rows = 0;
+    const PngRowSink stopping{&rows, [](void*, SDL_Surface*, int) { return true; },
+                              [](void* n, int, SDL_Surface*) { return ++*static_cast<int*>(n) < 0; }};
+    EXPECT_EQ(readFile(t.write("late.png", corrupt), stopping), PngRows::failed);
+    EXPECT_EQ(rows, 1);
+    EXPECT_EQ(readFile(t.write("again.png", bytes), PngRowSink{nullptr, [](void*, SDL_Surface*, int) { return false; },
+                                                                [](void*, int, SDL_Surface*) { return true; }}),
+              PngRows::declined);
+}
