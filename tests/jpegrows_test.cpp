@@ -1,0 +1,102 @@
+// JPEG rows: baseline, progressive and grey pictures give IMG_Load's surface rows exactly.
+#include "jpegrows.h"
+#include "testsupport.h"
+
+#include <SDL_image.h>
+#include <cstdio>
+#include <cstring>
+#include <gtest/gtest.h>
+#include <jpeglib.h>
+#include <vector>
+
+namespace {
+
+struct JpegCase {
+    const char* name;
+    int components;
+    bool progressive;
+    int sampling;  // horizontal and vertical factor of the first component
+};
+
+// A w x h JPEG of smooth waves and noise, written by libjpeg at quality 85.
+std::string writeJpeg(const TempDir& t, const JpegCase& c, int w, int h)
+{
+    const std::string path = t.path() + "/" + c.name + std::to_string(w) + ".jpg";
+    FILE* out = fopen(path.c_str(), "wb");
+    jpeg_compress_struct cinfo;
+    jpeg_error_mgr errors;
+    cinfo.err = jpeg_std_error(&errors);
+    jpeg_create_compress(&cinfo);
+    jpeg_stdio_dest(&cinfo, out);
+    cinfo.image_width = JDIMENSION(w);
+    cinfo.image_height = JDIMENSION(h);
+    cinfo.input_components = c.components;
+    cinfo.in_color_space = c.components == 1 ? JCS_GRAYSCALE : JCS_RGB;
+    jpeg_set_defaults(&cinfo);
+    jpeg_set_quality(&cinfo, 85, TRUE);
+    cinfo.comp_info[0].h_samp_factor = c.sampling;
+    cinfo.comp_info[0].v_samp_factor = c.sampling;
+    if (c.progressive)
+        jpeg_simple_progression(&cinfo);
+    jpeg_start_compress(&cinfo, TRUE);
+    std::vector<JSAMPLE> row(size_t(w) * size_t(c.components));
+    for (int y = 0; y < h; ++y) {
+        for (size_t i = 0; i < row.size(); ++i)
+            row[i] = JSAMPLE((i * 3 + size_t(y) * 5) / 4 + size_t(rand() & 15));
+        JSAMPROW rows[1] = {row.data()};
+        jpeg_write_scanlines(&cinfo, rows, 1);
+    }
+    jpeg_finish_compress(&cinfo);
+    jpeg_destroy_compress(&cinfo);
+    fclose(out);
+    return path;
+}
+
+struct Recorded {
+    SDL_Surface* image;  // IMG_Load's 24-bit surface, the reference
+    int rows;
+    int differing;
+    bool sized;
+};
+
+bool startRows(void* context, int width, int height)
+{
+    Recorded* r = static_cast<Recorded*>(context);
+    r->sized = width == r->image->w && height == r->image->h;
+    return r->sized;
+}
+
+// IMG_Load's surface holds red, green, blue in that byte order on either endianness.
+bool takeRow(void* context, int y, const Uint8* rgb)
+{
+    Recorded* r = static_cast<Recorded*>(context);
+    const Uint8* expected = static_cast<const Uint8*>(r->image->pixels) + y * r->image->pitch;
+    r->differing += y != r->rows || memcmp(rgb, expected, size_t(r->image->w) * 3) != 0;
+    ++r->rows;
+    return true;
+}
+
+}  // namespace
+
+TEST(JpegRows, BaselineProgressiveAndGreyRowsAreImgLoadsRows)
+{
+    TempDir t;
+    srand(5);
+    const JpegCase cases[] = {
+        {"baseline", 3, false, 2}, {"progressive", 3, true, 2}, {"progressive444", 3, true, 1},
+        {"progressivegrey", 1, true, 1}, {"grey", 1, false, 1},
+    };
+    for (const JpegCase& c : cases)
+        for (const auto& size : {std::make_pair(1, 1), std::make_pair(17, 9), std::make_pair(333, 251)}) {
+            const std::string path = writeJpeg(t, c, size.first, size.second);
+            const std::string what = path;
+            Recorded r{IMG_Load(path.c_str()), 0, 0, false};
+            ASSERT_NE(r.image, nullptr) << what;
+            ASSERT_EQ(r.image->format->BytesPerPixel, 3) << what;
+            EXPECT_EQ(readJpegRows(path.c_str(), JpegRowSink{&r, startRows, takeRow}), JpegRows::decoded) << what;
+            EXPECT_TRUE(r.sized) << what;
+            EXPECT_EQ(r.rows, size.second) << what;
+            EXPECT_EQ(r.differing, 0) << what;
+            SDL_FreeSurface(r.image);
+        }
+}
