@@ -1,6 +1,7 @@
 // The decoder process: fork, limits, system-call filter, shared result, parent-side clock.
 #include "pictureloader.h"
 
+#include "memoryroom.h"
 #include "picturesize.h"
 #include "sdltools.h"
 
@@ -80,13 +81,6 @@ void track(pid_t pid, pid_t replaced)
             slot = pid;
             break;
         }
-}
-
-unsigned long long machineMemory()
-{
-    const long pages = sysconf(_SC_PHYS_PAGES);
-    const long pageSize = sysconf(_SC_PAGESIZE);
-    return pages > 0 && pageSize > 0 ? static_cast<unsigned long long>(pages) * pageSize : 0;
 }
 
 // Address space in use now, which the child inherits; 0 when /proc cannot tell.
@@ -263,14 +257,14 @@ SDL_Surface* surfaceFromResult(const DecodedPicture& result)
     return picture;
 }
 
-DecodeLimits decodeLimits(long long width, long long height, unsigned long long memoryBytes)
+DecodeLimits decodeLimits(long long width, long long height, unsigned long long roomBytes)
 {
     // Both sides fit 32 bits in every format read, so the product cannot overflow.
     const unsigned long long pixels = static_cast<unsigned long long>(std::max(0LL, width))
                                       * static_cast<unsigned long long>(std::max(0LL, height));
-    unsigned long long address = kAddressFloor + pixels * kBytesPerPixel;
-    if (memoryBytes > 0)
-        address = std::min(address, std::max(memoryBytes, kAddressFloor));
+    // Never more than the show can get, floor or not: a picture that cannot fit then fails
+    // to allocate inside the child, and the out-of-memory killer never has to choose.
+    const unsigned long long address = std::min(kAddressFloor + pixels * kBytesPerPixel, roomBytes);
     const unsigned long long cpu = kCpuFloorSeconds + pixels / 1000000 * kCpuSecondsPerMegapixel;
     const unsigned cpuSeconds = static_cast<unsigned>(std::min<unsigned long long>(cpu, kCpuCapSeconds));
     return DecodeLimits{address, cpuSeconds, cpuSeconds * 1000 * kWallPerCpu + kWallSlackMs};
@@ -340,7 +334,7 @@ void PictureLoader::start(const std::string& name, int turn)
     if (openRegular(file, &fd)) {
         const DeclaredSize size = declaredSize(fd, file);
         close(fd);
-        state = spawn(decodeLimits(size.width, size.height, machineMemory())) ? State::Running : State::InProcess;
+        state = spawn(decodeLimits(size.width, size.height, memoryRoomNow())) ? State::Running : State::InProcess;
     }
 }
 

@@ -31,9 +31,9 @@ struct DecodeLimits {
     unsigned wallMs;  // enforced by the parent; the child also has an alarm a little later
 };
 
-// Limits for a picture that declares width x height (0 x 0: unknown), on a machine with
-// memoryBytes of memory.
-DecodeLimits decodeLimits(long long width, long long height, unsigned long long memoryBytes);
+// Limits for a picture that declares width x height (0 x 0: unknown), when the show can get
+// at most roomBytes more memory (see memoryRoomNow; unboundedRoom when nothing tells).
+DecodeLimits decodeLimits(long long width, long long height, unsigned long long roomBytes);
 
 // Asked every few milliseconds while the show waits for a decode; true ends the wait.
 using QuitTest = bool (*)();

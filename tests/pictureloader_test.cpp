@@ -1,6 +1,7 @@
 // The decoder process: same pixels as in-process, failures of every kind, the contained child,
 // prefetch reuse and dropping, the quit test, the limits and the result check.
 #include "badpictures.h"
+#include "memoryroom.h"
 #include "pictureloader.h"
 #include "picturesize.h"
 #include "testsupport.h"
@@ -352,7 +353,7 @@ TEST(DecodedPicture, OnlyAMarkedResultOfAFittingSizeIsTaken)
     }
 }
 
-TEST(DecodeLimits, SizedToTheDeclaredPixelsWithFloorAndCaps)
+TEST(DecodeLimits, SizedToTheDeclaredPixelsWithFloorAndCapsNeverPastTheRoom)
 {
     const unsigned long long MiB = 1024 * 1024, GiB = 1024 * MiB;
     struct Case {
@@ -365,7 +366,9 @@ TEST(DecodeLimits, SizedToTheDeclaredPixelsWithFloorAndCaps)
         {4000, 3000, 24 * GiB, 48 * MiB + 12000000ull * 16, 17},  // 12 MP
         {65535, 65535, 24 * GiB, 24 * GiB, 60},                   // absurd: capped
         {4000, 3000, 64 * MiB, 64 * MiB, 17},                     // the handheld's memory
-        {4000, 3000, 0, 48 * MiB + 12000000ull * 16, 17},         // memory unknown
+        {0, 0, 20 * MiB, 20 * MiB, 5},                            // less room than the floor
+        {4000, 3000, 0, 0, 17},                                   // a full cgroup
+        {4000, 3000, unboundedRoom, 48 * MiB + 12000000ull * 16, 17},  // nothing tells
         {-5, 100, 24 * GiB, 48 * MiB, 5},
     };
     for (const Case& c : cases) {
