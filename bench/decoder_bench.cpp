@@ -5,6 +5,7 @@
 #include "pictureloader.h"
 #include "plugins.h"
 #include "scaledimage.h"
+#include "shownpicture.h"
 #include "sdltools.h"
 
 #include <SDL.h>
@@ -43,7 +44,7 @@ void BM_RightToFirstFrame(benchmark::State& state)
     const int choice = static_cast<int>(state.range(1));  // 2: the first plug-in; 0: none
     Plugins plugins;
     plugins.scan();
-    PictureLoader loader;
+    PictureLoader loader(SDL_GetVideoSurface()->format);
     SDL_Surface* current = loader.load(jpegs[0], 0, nullptr).picture;
     int n = 0;
     long faults = 0;
@@ -92,13 +93,13 @@ void peakMemory()
             const long long before = vmHwmKiB();
             long long childKiB = 0;
             if (childMode) {
-                PictureLoader loader;
+                PictureLoader loader(SDL_GetVideoSurface()->format);
                 SDL_FreeSurface(loader.load(jpegs[0], 0, nullptr).picture);
                 rusage r;
                 getrusage(RUSAGE_CHILDREN, &r);
                 childKiB = r.ru_maxrss;
             } else {
-                SDL_FreeSurface(loadShownPicture(jpegs[0], 0));
+                SDL_FreeSurface(loadShownPicture(jpegs[0], 0, SDL_GetVideoSurface()->format));
             }
             printf("peak %s: before %lld KiB, process %lld KiB, decoder child %lld KiB\n",
                    childMode ? "decoder child" : "in-process", before, vmHwmKiB(), childKiB);

@@ -2,6 +2,7 @@
 // IMG_Load of the same file, with the ratios of one run printed at the end.
 // Usage: build/bench/picture_bench --benchmark_repetitions=5
 #include "scaledimage.h"
+#include "shownpicture.h"
 #include "benchsetup.h"
 
 #include <SDL.h>
@@ -37,7 +38,7 @@ void BM_ImgLoad(benchmark::State& state, const std::string& file)
 void BM_Shown(benchmark::State& state, const std::string& file)
 {
     for (auto _ : state)
-        SDL_FreeSurface(loadShownPicture(file, 2));
+        SDL_FreeSurface(loadShownPicture(file, 2, SDL_GetVideoSurface()->format));
 }
 
 void BM_ShownPlain(benchmark::State& state, const std::string& file)
@@ -51,7 +52,7 @@ void BM_ConvertAndScale(benchmark::State& state, const std::string& file)
 {
     SDL_Surface* decoded = IMG_Load(file.c_str());
     for (auto _ : state)
-        SDL_FreeSurface(shownFromDecoded(decoded, 2));
+        SDL_FreeSurface(shownFromDecoded(decoded, 2, SDL_GetVideoSurface()->format));
     SDL_FreeSurface(decoded);
 }
 

@@ -3,6 +3,7 @@
 // full ScaledImage path it replaced) or "convert" (convert and scale alone, of a picture
 // decoded before counting starts).
 #include "scaledimage.h"
+#include "shownpicture.h"
 
 #include <SDL.h>
 #include <SDL_image.h>
@@ -15,11 +16,11 @@ namespace {
 __attribute__((noinline)) void countedLoad(const char* how, const char* file, SDL_Surface* decoded)
 {
     if (decoded)
-        SDL_FreeSurface(shownFromDecoded(decoded, 2));
+        SDL_FreeSurface(shownFromDecoded(decoded, 2, SDL_GetVideoSurface()->format));
     else if (strcmp(how, "imgload") == 0)
         SDL_FreeSurface(IMG_Load(file));
     else if (strcmp(how, "shown") == 0)
-        SDL_FreeSurface(loadShownPicture(file, 2));
+        SDL_FreeSurface(loadShownPicture(file, 2, SDL_GetVideoSurface()->format));
     else
         SDL_FreeSurface(loadShownPicturePlain(file, 2));
 }

@@ -4,6 +4,7 @@
 #include <csetjmp>
 #include <cstdio>
 #include <jpeglib.h>
+#include <unistd.h>
 
 namespace {
 
@@ -23,7 +24,8 @@ void silent(j_common_ptr) {}
 // so a cut picture decodes with its missing rows as libjpeg fills them, as IMG_Load shows it.
 struct FileSource {
     jpeg_source_mgr pub;
-    FILE* in;
+    int fd;
+    off_t at;  // read by pread from here: the descriptor's own offset is left alone
     JOCTET buffer[4096];
 };
 
@@ -33,7 +35,9 @@ void termSource(j_decompress_ptr) {}
 boolean fillInput(j_decompress_ptr cinfo)
 {
     FileSource* src = reinterpret_cast<FileSource*>(cinfo->src);
-    size_t count = fread(src->buffer, 1, sizeof src->buffer, src->in);
+    const ssize_t got = pread(src->fd, src->buffer, sizeof src->buffer, src->at);
+    size_t count = got > 0 ? static_cast<size_t>(got) : 0;
+    src->at += static_cast<off_t>(count);
     if (count == 0) {
         src->buffer[0] = 0xFF;
         src->buffer[1] = JPEG_EOI;
@@ -57,9 +61,10 @@ void skipInput(j_decompress_ptr cinfo, long count)
     }
 }
 
-void attach(jpeg_decompress_struct* cinfo, FileSource* src, FILE* in)
+void attach(jpeg_decompress_struct* cinfo, FileSource* src, int fd)
 {
-    src->in = in;
+    src->fd = fd;
+    src->at = 0;
     src->pub.init_source = initSource;
     src->pub.fill_input_buffer = fillInput;
     src->pub.skip_input_data = skipInput;
@@ -71,7 +76,7 @@ void attach(jpeg_decompress_struct* cinfo, FileSource* src, FILE* in)
 }
 
 // Everything that must survive the error jump lives in the caller's frame or libjpeg's pools.
-JpegRows decode(jpeg_decompress_struct* cinfo, FileSource* src, FILE* in, const JpegRowSink& sink)
+JpegRows decode(jpeg_decompress_struct* cinfo, FileSource* src, int fd, const JpegRowSink& sink)
 {
     ErrorManager errors;
     cinfo->err = jpeg_std_error(&errors.pub);
@@ -82,7 +87,7 @@ JpegRows decode(jpeg_decompress_struct* cinfo, FileSource* src, FILE* in, const 
         return JpegRows::failed;
     }
     jpeg_create_decompress(cinfo);
-    attach(cinfo, src, in);
+    attach(cinfo, src, fd);
     jpeg_read_header(cinfo, TRUE);
     JpegRows result = JpegRows::declined;
     // A progressive picture keeps its coefficients until the last scan, as under IMG_Load,
@@ -114,15 +119,9 @@ JpegRows decode(jpeg_decompress_struct* cinfo, FileSource* src, FILE* in, const 
 
 }  // namespace
 
-JpegRows readJpegRows(const char* file, const JpegRowSink& sink)
+JpegRows readJpegRows(int fd, const JpegRowSink& sink)
 {
-    FILE* in = fopen(file, "rb");
-    JpegRows result = JpegRows::failed;
-    if (in) {
-        jpeg_decompress_struct cinfo;
-        FileSource src;
-        result = decode(&cinfo, &src, in, sink);
-        fclose(in);
-    }
-    return result;
+    jpeg_decompress_struct cinfo;
+    FileSource src;
+    return decode(&cinfo, &src, fd, sink);
 }

@@ -17,10 +17,11 @@ struct JpegRowSink {
 enum class JpegRows {
     decoded,   // every row was decoded without a libjpeg error
     declined,  // four-component (CMYK) picture, or start said no
-    failed,    // unreadable file or a libjpeg error
+    failed,    // a libjpeg error (an unreadable file is one: it reads as empty)
 };
 
-// Decodes file row by row into sink. Prints nothing.
-JpegRows readJpegRows(const char* file, const JpegRowSink& sink);
+// Decodes the picture in fd, from its start, row by row into sink. Reads with pread only.
+// Prints nothing.
+JpegRows readJpegRows(int fd, const JpegRowSink& sink);
 
 #endif

@@ -299,7 +299,7 @@ void openingSequence(Show& show)
     show.config.fadePluginNames = show.plugins->getNames();
     readConfig(&show.config);
     show.files = std::make_unique<FileList>(pictureExtensions());
-    show.loader = std::make_unique<PictureLoader>();
+    show.loader = std::make_unique<PictureLoader>(screen->format);
     menuUntilPictures(show, true);
     show.order = std::make_unique<FileListRandomizer>(show.files.get());
     show.showFolder = show.config.path;

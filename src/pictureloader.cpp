@@ -2,8 +2,10 @@
 #include "pictureloader.h"
 
 #include "memoryroom.h"
+#include "picturecheck.h"
 #include "picturesize.h"
 #include "sdltools.h"
+#include "shownpicture.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -95,18 +97,10 @@ unsigned long long addressSpaceInUse()
     return pages * static_cast<unsigned long long>(sysconf(_SC_PAGESIZE));
 }
 
-// Stat before open, so a FIFO or device is never opened; the open itself cannot block either.
-bool openRegular(const std::string& file, int* fd)
+// The checks that read the file, then the decode, all through the one open descriptor.
+SDL_Surface* loadChecked(int fd, const std::string& name, int orientation, const SDL_PixelFormat* screen)
 {
-    struct stat status;
-    *fd = -1;
-    if (stat(file.c_str(), &status) == 0 && S_ISREG(status.st_mode))
-        *fd = open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (*fd >= 0 && (fstat(*fd, &status) != 0 || !S_ISREG(status.st_mode))) {
-        close(*fd);
-        *fd = -1;
-    }
-    return *fd >= 0;
+    return pngComplete(fd) ? loadShownPicture(fd, name, orientation, screen) : nullptr;
 }
 
 // ---- in the child ----
@@ -126,18 +120,20 @@ void defaultSignals()
     sigprocmask(SIG_UNBLOCK, &all, nullptr);
 }
 
-// Keeps only the result channel, moved to descriptor 0.
-void closeAllBut(int channel)
+// Keeps only the result channel, moved to descriptor 0, and the picture, moved to 1 (read
+// only, so nothing a library prints can reach it).
+void keepOnly(int channel, int picture)
 {
-    if (channel != 0) {
-        dup2(channel, 0);
-    }
+    channel = fcntl(channel, F_DUPFD, 3);
+    picture = fcntl(picture, F_DUPFD, 3);
+    dup2(channel, 0);
+    dup2(picture, 1);
 #ifdef SYS_close_range
-    if (syscall(SYS_close_range, 1u, ~0u, 0u) == 0)
+    if (syscall(SYS_close_range, 2u, ~0u, 0u) == 0)
         return;
 #endif
     const int last = static_cast<int>(std::min<long>(sysconf(_SC_OPEN_MAX), 65536));
-    for (int fd = 1; fd < last; ++fd)
+    for (int fd = 2; fd < last; ++fd)
         close(fd);
 }
 
@@ -225,15 +221,22 @@ bool publish(SDL_Surface* shown, DecodedPicture* area)
     return fits;
 }
 
-[[noreturn]] void runChild(const std::string& file, int orientation, const DecodeLimits& limits,
-                           unsigned long long inherited, DecodedPicture* area, int channel)
+struct ChildJob {
+    int picture;  // the open picture file
+    const std::string& name;
+    int orientation;
+    const SDL_PixelFormat* screen;
+};
+
+[[noreturn]] void runChild(const ChildJob& job, const DecodeLimits& limits, unsigned long long inherited,
+                           DecodedPicture* area, int channel)
 {
     defaultSignals();
     atexit(exitCalled);  // runs first, so the show's own exit handler never does
-    closeAllBut(channel);
+    keepOnly(channel, job.picture);
     applyLimits(limits, inherited);
     filterSystemCalls();
-    const bool done = publish(loadShownPicture(file, orientation), area);
+    const bool done = publish(loadChecked(1, job.name, job.orientation, job.screen), area);
     if (done) {
         const char byte = 1;
         [[maybe_unused]] ssize_t told = write(0, &byte, 1);
@@ -270,7 +273,9 @@ DecodeLimits decodeLimits(long long width, long long height, unsigned long long 
     return DecodeLimits{address, cpuSeconds, cpuSeconds * 1000 * kWallPerCpu + kWallSlackMs};
 }
 
-PictureLoader::PictureLoader() : area(nullptr), orientation(0), state(State::None), child(0), channel(-1), deadlineMs(0)
+PictureLoader::PictureLoader(const SDL_PixelFormat* screen)
+    : area(nullptr), screen(screen), orientation(0), picture(-1), state(State::None), child(0), channel(-1),
+      deadlineMs(0)
 {
     void* shared = mmap(nullptr, sizeof(DecodedPicture), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
     if (shared != MAP_FAILED)
@@ -287,8 +292,16 @@ PictureLoader::~PictureLoader()
 void PictureLoader::cancel()
 {
     finish(false);
+    closePicture();
     state = State::None;
     file.clear();
+}
+
+void PictureLoader::closePicture()
+{
+    if (picture >= 0)
+        close(picture);
+    picture = -1;
 }
 
 void PictureLoader::prefetch(const std::string& name, int turn)
@@ -317,7 +330,7 @@ LoadResult PictureLoader::load(const std::string& name, int turn, QuitTest quitR
     if (state == State::Running)
         result.interrupted = !wait(quitRequested);
     if (state == State::InProcess)
-        result.picture = loadShownPicture(file, orientation);
+        result.picture = loadChecked(picture, file, orientation, screen);
     else if (state == State::Done)
         result.picture = take();
     cancel();
@@ -329,11 +342,10 @@ void PictureLoader::start(const std::string& name, int turn)
     cancel();
     file = name;
     orientation = turn;
-    int fd;
     state = State::Failed;
-    if (openRegular(file, &fd)) {
-        const DeclaredSize size = declaredSize(fd, file);
-        close(fd);
+    picture = openRegular(file);
+    if (picture >= 0) {
+        const DeclaredSize size = declaredSize(picture, file);
         state = spawn(decodeLimits(size.width, size.height, memoryRoomNow())) ? State::Running : State::InProcess;
     }
 }
@@ -347,8 +359,10 @@ bool PictureLoader::spawn(const DecodeLimits& limits)
     const unsigned long long inherited = addressSpaceInUse();
     const pid_t pid = fork();
     if (pid == 0)
-        runChild(file, orientation, limits, inherited, area, fds[1]);
+        runChild(ChildJob{picture, file, orientation, screen}, limits, inherited, area, fds[1]);
     close(fds[1]);
+    if (pid > 0)
+        closePicture();  // the child has its own
     if (pid < 0) {
         close(fds[0]);
         return false;

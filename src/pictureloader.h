@@ -43,14 +43,16 @@ struct LoadResult {
     bool interrupted;      // quitRequested said yes before the decode had finished
 };
 
-// Runs one decode at a time in a child process: loadShownPicture(file, orientation) under an
+// Runs one decode at a time in a child process: loadShownPicture of the file under an
 // address-space, CPU and wall-clock limit and, where the kernel has one, a system-call filter.
 // A crash, a hang, running out of memory or a malformed result is a file that failed to load.
-// A file that is not a regular one fails without being opened in a way that can block. When
-// no child can be started the picture is decoded in this process instead.
+// A file that is not a regular one fails without being opened in a way that can block. The
+// file is opened once, in this process; its size, checks and decode all read that descriptor.
+// When no child can be started the picture is decoded in this process instead.
 class PictureLoader {
 public:
-    PictureLoader();
+    // Pictures come in screen, the screen's pixel format, which must outlive the loader.
+    explicit PictureLoader(const SDL_PixelFormat* screen);
     // Ends a decode still running.
     ~PictureLoader();
     PictureLoader(const PictureLoader&) = delete;
@@ -76,11 +78,14 @@ private:
     bool spawn(const DecodeLimits& limits);
     bool wait(QuitTest quitRequested);
     void finish(bool collect);
+    void closePicture();
     SDL_Surface* take();
 
     DecodedPicture* area;  // shared with the child; null when it could not be mapped
+    const SDL_PixelFormat* screen;
     std::string file;
     int orientation;
+    int picture;  // the job's open file until a child takes it over or the job ends
     State state;
     pid_t child;
     int channel;  // read end: readable once the child has written or ended

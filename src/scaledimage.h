@@ -10,6 +10,10 @@
 const int maxSurfaceWidth = 16383;
 const int maxSurfaceHeight = 65535;
 
+// Whether the orientation setting turns a width x height picture: 1 every picture, 2 (fit
+// best) those taller than wide, others none.
+bool transposes(int orientation, int width, int height);
+
 struct ScaledSize {
     bool valid;  // false: zoom not above 0, or the size is empty or larger than SDL makes
     int width;
@@ -59,6 +63,8 @@ public:
     // orientation 1 transposes, 2 transposes pictures taller than wide, others keep it.
     // A picture whose transposition is wider than SDL makes a surface counts as failed.
     ScaledImage(std::string file, int orientation);
+    // The same from a decoded, non-empty surface (which stays the caller's), into format.
+    ScaledImage(SDL_Surface* decoded, int orientation, const SDL_PixelFormat* format);
     ~ScaledImage();
     ScaledImage(const ScaledImage&) = delete;
     ScaledImage& operator=(const ScaledImage&) = delete;
@@ -91,19 +97,21 @@ const int shownHeight = 240;
 // with any width (only the first shownWidth columns need positions that fit 32 bits).
 ScaleGeometry shownGeometry(int width, int height);
 
-// What the slideshow draws of file: the picture turned as orientation asks, scaled to
-// shownHeight rows, and at most shownWidth columns from its left edge, in the screen's
-// format; a picture wider than a surface can be is cut on the right like any other. Null
-// when the file does not load or cannot be scaled. The caller frees it.
-// Never holds the whole converted picture; baseline JPEGs are not even held decoded.
-SDL_Surface* loadShownPicture(const std::string& file, int orientation);
+// An SDL stream over the open file fd from its start, through a duplicate of fd (so they
+// share the offset); closing the stream leaves fd open. Null when none can be made.
+SDL_RWops* pictureStream(int fd);
 
-// The shown picture of an already decoded, non-empty surface, which stays the caller's.
-// Null when the slideshow's samples would leave the picture (the plain form then decides).
-SDL_Surface* shownFromDecoded(SDL_Surface* decoded, int orientation);
+// The picture in the open regular file fd, decoded by SDL_image as IMG_Load(name) would
+// (name's extension decides only for TGA, which has no magic), read from the file's start;
+// prints nothing. Null when it does not decode. Moves fd's offset; fd stays the caller's.
+SDL_Surface* decodePicture(int fd, const std::string& name);
 
-// The same picture made the plain way, through ScaledImage's full path (refusing a scaled
-// width past a surface's). The reference for loadShownPicture, which falls back to it.
+// What the slideshow draws of file made the plain way, through ScaledImage's full path
+// (refusing a scaled width past a surface's): the picture turned as orientation asks, scaled
+// to shownHeight rows, at most shownWidth columns. The reference for the shown picture.
 SDL_Surface* loadShownPicturePlain(const std::string& file, int orientation);
+
+// The same of an already decoded, non-empty surface (which stays the caller's), in format.
+SDL_Surface* shownPlainFromDecoded(SDL_Surface* decoded, int orientation, const SDL_PixelFormat* format);
 
 #endif

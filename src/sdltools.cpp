@@ -11,7 +11,11 @@
 
 SDL_Surface* sdlCreateSurface(int width, int height, int)
 {
-    const SDL_PixelFormat* fmt = SDL_GetVideoSurface()->format;
+    return sdlCreateSurfaceIn(SDL_GetVideoSurface()->format, width, height);
+}
+
+SDL_Surface* sdlCreateSurfaceIn(const SDL_PixelFormat* fmt, int width, int height)
+{
     SDL_Surface* surface = SDL_CreateRGBSurface(SDL_SWSURFACE, width, height, fmt->BitsPerPixel,
                                                 fmt->Rmask, fmt->Gmask, fmt->Bmask, fmt->Amask);
     if (!surface) {

@@ -10,6 +10,8 @@
 // the same surface either way, so dropping it would only churn the call sites. The caller
 // frees the surface with SDL_FreeSurface.
 SDL_Surface* sdlCreateSurface(int width, int height, int unused);
+// The same in the depth and masks of format, for code that is handed the screen's format.
+SDL_Surface* sdlCreateSurfaceIn(const SDL_PixelFormat* format, int width, int height);
 
 // Lock / unlock only when SDL_MUSTLOCK says the surface needs it. Host services for plug-ins.
 void sdlLock(SDL_Surface* surface);

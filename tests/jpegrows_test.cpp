@@ -5,8 +5,10 @@
 #include <SDL_image.h>
 #include <cstdio>
 #include <cstring>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <jpeglib.h>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -93,7 +95,9 @@ TEST(JpegRows, BaselineProgressiveAndGreyRowsAreImgLoadsRows)
             Recorded r{IMG_Load(path.c_str()), 0, 0, false};
             ASSERT_NE(r.image, nullptr) << what;
             ASSERT_EQ(r.image->format->BytesPerPixel, 3) << what;
-            EXPECT_EQ(readJpegRows(path.c_str(), JpegRowSink{&r, startRows, takeRow}), JpegRows::decoded) << what;
+            const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+            EXPECT_EQ(readJpegRows(fd, JpegRowSink{&r, startRows, takeRow}), JpegRows::decoded) << what;
+            close(fd);
             EXPECT_TRUE(r.sized) << what;
             EXPECT_EQ(r.rows, size.second) << what;
             EXPECT_EQ(r.differing, 0) << what;

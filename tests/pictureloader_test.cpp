@@ -4,6 +4,7 @@
 #include "memoryroom.h"
 #include "pictureloader.h"
 #include "picturesize.h"
+#include "shownpicture.h"
 #include "testsupport.h"
 
 #include <algorithm>
@@ -129,9 +130,8 @@ bool countdownQuit()
 
 class PictureLoaderTest : public testing::Test {
 protected:
-    PictureLoaderTest() { testScreen(); }
     TempDir dir;
-    PictureLoader loader;
+    PictureLoader loader{testScreen()->format};
 };
 
 }  // namespace
@@ -143,7 +143,7 @@ TEST_F(PictureLoaderTest, ChildGivesTheSamePixelsAsDecodingInProcess)
     };
     for (const Case& c : {Case{200, 100, 0}, Case{100, 200, 2}, Case{640, 120, 0}, Case{90, 300, 1}}) {
         const std::string file = dir.write("p.bmp", bmp(c.w, c.h));
-        SDL_Surface* plain = loadShownPicture(file, c.orientation);
+        SDL_Surface* plain = loadShownPicture(file, c.orientation, testScreen()->format);
         LoadResult got = loader.load(file, c.orientation, nullptr);
         EXPECT_FALSE(got.interrupted);
         EXPECT_TRUE(samePixels(plain, got.picture)) << c.w << "x" << c.h << " turn " << c.orientation;
@@ -188,7 +188,7 @@ TEST_F(PictureLoaderTest, FixturesStillCrashOrHangAnInProcessDecode)
             signal(SIGSEGV, SIG_DFL);  // SDL's parachute would turn the crash into an exit
             signal(SIGALRM, SIG_DFL);
             alarm(3);  // a good decode of this size takes microseconds
-            loadShownPicture(file, 0);
+            loadShownPicture(file, 0, testScreen()->format);
             _exit(kReturned);
         }
         int status = 0;
@@ -207,7 +207,8 @@ TEST_F(PictureLoaderTest, ChildRunsContainedWithOnlyThePictureAndItsChannel)
     std::vector<pid_t> pids = children();
     ASSERT_EQ(pids.size(), 1u);
     const std::string proc = "/proc/" + std::to_string(pids[0]);
-    // The decoder opens the picture itself, after the fork's inherited descriptors are gone.
+    // The decoder reads the picture the show opened (the decode may read a copy of that
+    // descriptor); every other inherited descriptor goes.
     std::vector<std::string> targets;
     for (int tries = 0; tries < 500; ++tries) {
         targets.clear();
@@ -223,12 +224,13 @@ TEST_F(PictureLoaderTest, ChildRunsContainedWithOnlyThePictureAndItsChannel)
             }
             closedir(fds);
         }
-        if (std::find(targets.begin(), targets.end(), file) != targets.end())
+        std::sort(targets.begin(), targets.end());
+        targets.erase(std::unique(targets.begin(), targets.end()), targets.end());
+        if (targets.size() == 2 && std::find(targets.begin(), targets.end(), file) != targets.end())
             break;
         usleep(10000);
     }
     ASSERT_EQ(targets.size(), 2u) << ::testing::PrintToString(targets);
-    std::sort(targets.begin(), targets.end());
     EXPECT_EQ(targets[0], file);
     EXPECT_EQ(targets[1].rfind("pipe:", 0), 0u) << targets[1];
 
@@ -253,9 +255,9 @@ TEST_F(PictureLoaderTest, PrefetchedResultIsUsedOnlyForTheSameJob)
 {
     const std::string a = dir.write("a.bmp", bmp(120, 60));
     const std::string b = dir.write("b.bmp", bmp(60, 120));
-    SDL_Surface* aPlain = loadShownPicture(a, 0);
-    SDL_Surface* aTurned = loadShownPicture(a, 1);
-    SDL_Surface* bPlain = loadShownPicture(b, 0);
+    SDL_Surface* aPlain = loadShownPicture(a, 0, testScreen()->format);
+    SDL_Surface* aTurned = loadShownPicture(a, 1, testScreen()->format);
+    SDL_Surface* bPlain = loadShownPicture(b, 0, testScreen()->format);
 
     // Used: the file is gone by the time it is asked for, yet the picture comes.
     loader.prefetch(a, 0);
@@ -303,7 +305,7 @@ TEST_F(PictureLoaderTest, WithoutChildrenThePictureIsDecodedInProcess)
     const std::string file = dir.write("p.bmp", bmp(200, 100));
     if (!platformContainment().filter)
         GTEST_SKIP() << "no system-call filter on this platform (emulation) to refuse new processes";
-    SDL_Surface* plain = loadShownPicture(file, 0);
+    SDL_Surface* plain = loadShownPicture(file, 0, testScreen()->format);
     const pid_t pid = fork();
     if (pid == 0) {
         // Every way of starting a process fails here, as when the process table is full.
@@ -313,7 +315,7 @@ TEST_F(PictureLoaderTest, WithoutChildrenThePictureIsDecodedInProcess)
                 seccomp_rule_add(ctx, SCMP_ACT_ERRNO(EAGAIN), seccomp_syscall_resolve_name(name), 0);
         if (seccomp_load(ctx) != 0)
             _exit(2);
-        PictureLoader inProcess;
+        PictureLoader inProcess(testScreen()->format);
         LoadResult got = inProcess.load(file, 0, nullptr);
         _exit(samePixels(plain, got.picture) && !got.interrupted ? 0 : 1);
     }

@@ -1,5 +1,7 @@
 // PNG rows: each row, its format, palette and colour key as IMG_Load's surface has them.
 #include "pngrows.h"
+#include "scaledimage.h"
+#include "shownpicture.h"
 #include "testsupport.h"
 
 #include <SDL_image.h>
@@ -69,6 +71,24 @@ std::string writePng(const TempDir& t, const PngCase& c, int w, int h)
     return path;
 }
 
+// Every colour type at every depth, with and without tRNS of each kind.
+const PngCase pngCases[] = {
+    {"grey1", PNG_COLOR_TYPE_GRAY, 1, 0, false},     {"grey2", PNG_COLOR_TYPE_GRAY, 2, 0, false},
+    {"grey4", PNG_COLOR_TYPE_GRAY, 4, 0, false},     {"grey8", PNG_COLOR_TYPE_GRAY, 8, 0, false},
+    {"grey16", PNG_COLOR_TYPE_GRAY, 16, 0, false},   {"grey4key", PNG_COLOR_TYPE_GRAY, 4, 1, false},
+    {"grey8key", PNG_COLOR_TYPE_GRAY, 8, 1, false},  {"grey16key", PNG_COLOR_TYPE_GRAY, 16, 1, false},
+    {"rgb8", PNG_COLOR_TYPE_RGB, 8, 0, false},       {"rgb16", PNG_COLOR_TYPE_RGB, 16, 0, false},
+    {"rgb8key", PNG_COLOR_TYPE_RGB, 8, 1, false},    {"rgb16key", PNG_COLOR_TYPE_RGB, 16, 1, false},
+    {"pal1", PNG_COLOR_TYPE_PALETTE, 1, 0, false},   {"pal2", PNG_COLOR_TYPE_PALETTE, 2, 0, false},
+    {"pal4", PNG_COLOR_TYPE_PALETTE, 4, 0, false},   {"pal8", PNG_COLOR_TYPE_PALETTE, 8, 0, false},
+    {"pal8key", PNG_COLOR_TYPE_PALETTE, 8, 1, false}, {"pal2key", PNG_COLOR_TYPE_PALETTE, 2, 1, false},
+    {"pal8twokeys", PNG_COLOR_TYPE_PALETTE, 8, 2, false},
+    {"pal8translucent", PNG_COLOR_TYPE_PALETTE, 8, 3, false},
+    {"greyalpha8", PNG_COLOR_TYPE_GRAY_ALPHA, 8, 0, false},
+    {"greyalpha16", PNG_COLOR_TYPE_GRAY_ALPHA, 16, 0, false},
+    {"rgba8", PNG_COLOR_TYPE_RGB_ALPHA, 8, 0, false}, {"rgba16", PNG_COLOR_TYPE_RGB_ALPHA, 16, 0, false},
+};
+
 struct Recorded {
     SDL_Surface* image;  // IMG_Load's surface, the reference
     int rows;
@@ -129,23 +149,7 @@ PngRows readFile(const std::string& path, const PngRowSink& sink)
 TEST(PngRows, EveryRowFormatPaletteAndKeyAsImgLoadGivesThem)
 {
     TempDir t;
-    const PngCase cases[] = {
-        {"grey1", PNG_COLOR_TYPE_GRAY, 1, 0, false},     {"grey2", PNG_COLOR_TYPE_GRAY, 2, 0, false},
-        {"grey4", PNG_COLOR_TYPE_GRAY, 4, 0, false},     {"grey8", PNG_COLOR_TYPE_GRAY, 8, 0, false},
-        {"grey16", PNG_COLOR_TYPE_GRAY, 16, 0, false},   {"grey4key", PNG_COLOR_TYPE_GRAY, 4, 1, false},
-        {"grey8key", PNG_COLOR_TYPE_GRAY, 8, 1, false},  {"grey16key", PNG_COLOR_TYPE_GRAY, 16, 1, false},
-        {"rgb8", PNG_COLOR_TYPE_RGB, 8, 0, false},       {"rgb16", PNG_COLOR_TYPE_RGB, 16, 0, false},
-        {"rgb8key", PNG_COLOR_TYPE_RGB, 8, 1, false},    {"rgb16key", PNG_COLOR_TYPE_RGB, 16, 1, false},
-        {"pal1", PNG_COLOR_TYPE_PALETTE, 1, 0, false},   {"pal2", PNG_COLOR_TYPE_PALETTE, 2, 0, false},
-        {"pal4", PNG_COLOR_TYPE_PALETTE, 4, 0, false},   {"pal8", PNG_COLOR_TYPE_PALETTE, 8, 0, false},
-        {"pal8key", PNG_COLOR_TYPE_PALETTE, 8, 1, false}, {"pal2key", PNG_COLOR_TYPE_PALETTE, 2, 1, false},
-        {"pal8twokeys", PNG_COLOR_TYPE_PALETTE, 8, 2, false},
-        {"pal8translucent", PNG_COLOR_TYPE_PALETTE, 8, 3, false},
-        {"greyalpha8", PNG_COLOR_TYPE_GRAY_ALPHA, 8, 0, false},
-        {"greyalpha16", PNG_COLOR_TYPE_GRAY_ALPHA, 16, 0, false},
-        {"rgba8", PNG_COLOR_TYPE_RGB_ALPHA, 8, 0, false}, {"rgba16", PNG_COLOR_TYPE_RGB_ALPHA, 16, 0, false},
-    };
-    for (const PngCase& c : cases)
+    for (const PngCase& c : pngCases)
         for (const auto& size : {std::make_pair(1, 1), std::make_pair(13, 7), std::make_pair(257, 33)}) {
             const std::string what = std::string(c.name) + " " + std::to_string(size.first);
             const std::string path = writePng(t, c, size.first, size.second);
@@ -205,4 +209,31 @@ TEST(PngRows, InterlacedOthersAndBrokenFilesAreLeftOrRefusedSilently)
     EXPECT_EQ(readFile(t.write("again.png", bytes), PngRowSink{nullptr, [](void*, SDL_Surface*, int) { return false; },
                                                                 [](void*, int, SDL_Surface*) { return true; }}),
               PngRows::declined);
+}
+
+TEST(PngRows, ShownPicturesAreThePlainPathsBitForBit)
+{
+    TempDir t;
+    std::vector<std::string> files;
+    for (const PngCase& c : pngCases)
+        files.push_back(writePng(t, c, 411, 263));
+    files.push_back(writePng(t, {"tall", PNG_COLOR_TYPE_RGB_ALPHA, 8, 0, false}, 250, 900));
+    files.push_back(writePng(t, {"adam7", PNG_COLOR_TYPE_PALETTE, 4, 1, true}, 500, 260));  // through IMG_Load
+    for (const std::string& file : files)
+        for (int orientation : {0, 1, 2}) {
+            const std::string what = file + " orientation " + std::to_string(orientation);
+            SDL_Surface* plain = loadShownPicturePlain(file, orientation);
+            SDL_Surface* shown = loadShownPicture(file, orientation, testScreen()->format);
+            ASSERT_NE(plain, nullptr) << what;
+            ASSERT_NE(shown, nullptr) << what;
+            ASSERT_EQ(shown->w, plain->w) << what;
+            ASSERT_EQ(shown->h, plain->h) << what;
+            int differing = 0;
+            for (int y = 0; y < shown->h; ++y)
+                for (int x = 0; x < shown->w; ++x)
+                    differing += pixelAt(shown, x, y) != pixelAt(plain, x, y);
+            EXPECT_EQ(differing, 0) << what;
+            SDL_FreeSurface(plain);
+            SDL_FreeSurface(shown);
+        }
 }

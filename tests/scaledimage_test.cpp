@@ -1,5 +1,6 @@
 // Scaled picture: decoding and failures, transposition, size arithmetic, the box filter, blits.
 #include "scaledimage.h"
+#include "shownpicture.h"
 #include "sdltools.h"
 #include "testsupport.h"
 
@@ -549,7 +550,7 @@ TEST(ShownPicture, MatchesThePlainPathBitForBit)
             const std::string what = file + " orientation " + std::to_string(orientation);
             SDL_Surface* plain = loadShownPicturePlain(file, orientation);
             testing::internal::CaptureStderr();
-            SDL_Surface* shown = loadShownPicture(file, orientation);
+            SDL_Surface* shown = loadShownPicture(file, orientation, testScreen()->format);
             EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << what;  // cut JPEGs warn
             ASSERT_EQ(shown == nullptr, plain == nullptr) << what;
             if (shown) {
@@ -586,7 +587,7 @@ TEST(ShownPicture, PicturesWiderThanASurfaceAreCutOnTheRight)
         ASSERT_TRUE(g.valid) << what;
         EXPECT_GT(g.width, maxSurfaceWidth) << what;
         SDL_Surface* plain = plainFilter(image.picture, g, shownWidth);
-        SDL_Surface* shown = loadShownPicture(c.file, c.orientation);
+        SDL_Surface* shown = loadShownPicture(c.file, c.orientation, testScreen()->format);
         ASSERT_NE(shown, nullptr) << what;
         EXPECT_EQ(shown->h, shownHeight) << what;
         expectSamePixels(shown, plain, what);
@@ -597,7 +598,7 @@ TEST(ShownPicture, PicturesWiderThanASurfaceAreCutOnTheRight)
     // Wider than SDL makes any surface, so IMG_Load refuses it: only the row-by-row JPEG path shows it.
     const std::string beyond = writeJpeg(t, "beyond.jpg", 20000, 8, JpegKind::baseline, roughGradient);
     EXPECT_EQ(loadShownPicturePlain(beyond, 0), nullptr);
-    SDL_Surface* shown = loadShownPicture(beyond, 0);
+    SDL_Surface* shown = loadShownPicture(beyond, 0, testScreen()->format);
     ASSERT_NE(shown, nullptr);
     EXPECT_EQ(shown->w, shownWidth);
     EXPECT_EQ(shown->h, shownHeight);

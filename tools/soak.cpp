@@ -94,7 +94,7 @@ int main(int argc, char** argv)
     FileListRandomizer order(&files);
     Plugins plugins;
     plugins.scan();
-    PictureLoader loader;
+    PictureLoader loader(SDL_GetVideoSurface()->format);
     SDL_Surface* screen = SDL_GetVideoSurface();
     SDL_Surface* current = sdlCreateSurface(320, 240, 0);
     int shown = 0;

@@ -14,11 +14,10 @@
 namespace {
 
 int fd = -1;
-std::string path;
 
 }  // namespace
 
-// The checks read a file by name: one in memory, rewritten for every input.
+// The checks read a descriptor: a file in memory, rewritten for every input.
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
     fd = memfd_create("picture", 0);
@@ -26,7 +25,6 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
         perror("memfd_create");
         abort();
     }
-    path = "/proc/self/fd/" + std::to_string(fd);
     return 0;
 }
 
@@ -34,8 +32,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     if (ftruncate(fd, 0) != 0 || pwrite(fd, data, size, 0) != static_cast<ssize_t>(size))
         abort();
-    const bool first = pngComplete(path);
-    if (pngComplete(path) != first)
+    const bool first = pngComplete(fd);
+    if (pngComplete(fd) != first)
         abort();
     // TGA has no magic: the name decides, so both names are tried.
     for (const char* name : {"picture.jpg", "picture.tga"}) {

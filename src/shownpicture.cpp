@@ -1,0 +1,430 @@
+// The shown picture built row by row as the picture decodes: the slideshow's production path,
+// held bit-identical to ScaledImage's plain form by the tests.
+#include "shownpicture.h"
+
+#include "jpegrows.h"
+#include "pngrows.h"
+#include "picturecheck.h"
+#include "picturesize.h"
+#include "scaledimage.h"
+#include "sdltools.h"
+
+#include <SDL_image.h>
+#include <cstdint>
+#include <memory>
+#include <unistd.h>
+#include <utility>
+#include <vector>
+
+namespace {
+
+// Which source columns and rows the slideshow's filter samples for the shown columns.
+// At angle 0 every row samples one source row and the columns rise along it; the first
+// column's block reaches back over rows, the others' over columns of the sampled row.
+struct ShownPlan {
+    bool valid;  // false: some sample falls outside the picture (the plain form then decides)
+    int width;
+    int height;
+    std::vector<int> cols;  // source column of each shown column
+    std::vector<int> rows;  // source row of each shown row
+};
+
+// The plan for a decoded width x height picture, turned first when transposed.
+ShownPlan shownPlan(int width, int height, bool transposed)
+{
+    if (transposed)
+        std::swap(width, height);
+    ShownPlan plan{false, 0, 0, {}, {}};
+    const ScaleGeometry g = shownGeometry(width, height);
+    if (g.valid) {
+        plan.width = g.width < shownWidth ? g.width : shownWidth;
+        plan.height = g.height;
+        Sint32 u = g.x0;
+        for (int x = 0; x < plan.width; ++x, u += g.c)
+            plan.cols.push_back(u >> 16);
+        Sint32 v = g.y0;
+        for (int y = 0; y < plan.height; ++y, v += g.c)
+            plan.rows.push_back(v >> 16);
+        plan.valid = plan.cols.front() >= 0 && plan.cols.back() < width && plan.rows.front() >= 0
+                     && plan.rows.back() < height;
+    }
+    return plan;
+}
+
+// 8-bit components into the screen's format: SDL_MapRGB's numbers, which on a format without
+// alpha are also what SDL's blit packs (each component's top bits). One table per component,
+// so a pixel costs three loads and two ors.
+class ScreenPacker {
+public:
+    explicit ScreenPacker(const SDL_PixelFormat* screen)
+    {
+        SDL_PixelFormat* f = const_cast<SDL_PixelFormat*>(screen);
+        for (unsigned v = 0; v < 256; ++v) {
+            red[v] = static_cast<Uint16>(SDL_MapRGB(f, Uint8(v), 0, 0));
+            green[v] = static_cast<Uint16>(SDL_MapRGB(f, 0, Uint8(v), 0));
+            blue[v] = static_cast<Uint16>(SDL_MapRGB(f, 0, 0, Uint8(v)));
+        }
+    }
+    Uint16 pack(unsigned r, unsigned g, unsigned b) const
+    {
+        return static_cast<Uint16>(red[r & 0xFF] | green[g & 0xFF] | blue[b & 0xFF]);
+    }
+
+private:
+    Uint16 red[256], green[256], blue[256];
+};
+
+struct ColourSum {
+    unsigned red, green, blue;
+};
+
+// The shown picture built from decoded rows as they arrive: for each shown row only the span
+// of its sampled source row that the filter reads, and for the first column's blocks only
+// per-row colour sums. Rows come in decoded order; a turned picture's rows are its columns.
+class ShownBuilder {
+public:
+    ShownBuilder(ShownPlan plan, bool transposed, const SDL_PixelFormat* screen)
+        : plan(std::move(plan)), transposed(transposed), first(this->plan.cols.front()),
+          span(this->plan.cols.back() - first + 1), nextRow(0), screen(screen), rgb(screen), packer(screen)
+    {
+        samples.resize(static_cast<size_t>(span) * static_cast<size_t>(this->plan.height));
+        sums.resize(static_cast<size_t>(this->plan.rows.back()) + 1, ColourSum{0, 0, 0});
+    }
+
+    // Decoded row r, read(x) giving its pixel x in the screen's format. False once no later
+    // row is needed.
+    template <class Read>
+    bool take(int r, Read read)
+    {
+        return transposed ? takeColumn(r, read) : takeRow(r, read);
+    }
+
+    SDL_Surface* finish() const;
+    // The screen's packing, for the callers that pack decoded pixels as they read them.
+    const ScreenPacker& screenPacker() const { return packer; }
+
+private:
+    void addToSum(ColourSum* sum, Uint16 pixel) const
+    {
+        unsigned r, g, b;
+        rgb.read(pixel, &r, &g, &b);
+        sum->red += r;
+        sum->green += g;
+        sum->blue += b;
+    }
+
+    Uint16* sampleRow(int y) { return &samples[static_cast<size_t>(y) * static_cast<size_t>(span)]; }
+    const Uint16* sampleRow(int y) const
+    {
+        return &samples[static_cast<size_t>(y) * static_cast<size_t>(span)];
+    }
+
+    template <class Read>
+    bool takeRow(int r, Read read)
+    {
+        const int last = plan.rows.back();
+        if (r <= last) {
+            for (int x = 0; x <= first; ++x)
+                addToSum(&sums[static_cast<size_t>(r)], read(x));
+            for (; nextRow < plan.height && plan.rows[nextRow] == r; ++nextRow) {
+                Uint16* out = sampleRow(nextRow);
+                for (int i = 0; i < span; ++i)
+                    out[i] = read(first + i);
+            }
+        }
+        return r < last;
+    }
+
+    template <class Read>
+    bool takeColumn(int r, Read read)
+    {
+        if (r <= first)
+            for (size_t p = 0; p < sums.size(); ++p)
+                addToSum(&sums[p], read(static_cast<int>(p)));
+        if (r >= first && r - first < span)
+            for (int y = 0; y < plan.height; ++y)
+                sampleRow(y)[r - first] = read(plan.rows[y]);
+        return r - first < span - 1;
+    }
+
+    Uint16 firstColumn(int y) const;
+    void fillRow(int y, Uint16* out) const;
+
+    ShownPlan plan;
+    bool transposed;
+    int first;  // source columns first .. first + span - 1 are kept for each shown row
+    int span;
+    int nextRow;
+    const SDL_PixelFormat* screen;
+    RgbReader rgb;
+    ScreenPacker packer;
+    std::vector<Uint16> samples;
+    std::vector<ColourSum> sums;  // per source row: columns 0 .. first
+};
+
+// The block of columns 0 .. first over the rows from the previous sample row to this one.
+Uint16 ShownBuilder::firstColumn(int y) const
+{
+    const int sy = plan.rows[static_cast<size_t>(y)];
+    const int prevY = y > 0 ? plan.rows[static_cast<size_t>(y) - 1] : 0;
+    if (first == 0 && sy == prevY)
+        return sampleRow(y)[0];
+    uint64_t red = 0, green = 0, blue = 0;
+    for (int r = prevY; r <= sy; ++r) {
+        red += sums[static_cast<size_t>(r)].red;
+        green += sums[static_cast<size_t>(r)].green;
+        blue += sums[static_cast<size_t>(r)].blue;
+    }
+    const uint64_t count = uint64_t(first + 1) * uint64_t(sy - prevY + 1);
+    return packer.pack(unsigned(red / count), unsigned(green / count), unsigned(blue / count));
+}
+
+void ShownBuilder::fillRow(int y, Uint16* out) const
+{
+    const Uint16* in = sampleRow(y) - first;
+    out[0] = firstColumn(y);
+    for (int x = 1; x < plan.width; ++x) {
+        const int from = plan.cols[static_cast<size_t>(x) - 1];
+        const int to = plan.cols[static_cast<size_t>(x)];
+        if (to > from) {
+            unsigned sum[3] = {0, 0, 0};
+            const unsigned count = unsigned(to - from + 1);
+            rgb.addRun(in + from, count, sum);
+            out[x] = packer.pack(sum[0] / count, sum[1] / count, sum[2] / count);
+        } else {
+            out[x] = in[to];
+        }
+    }
+}
+
+SDL_Surface* ShownBuilder::finish() const
+{
+    SDL_Surface* shown = sdlCreateSurfaceIn(screen, plan.width, plan.height);
+    sdlLock(shown);
+    for (int y = 0; y < plan.height; ++y)
+        fillRow(y, reinterpret_cast<Uint16*>(static_cast<Uint8*>(shown->pixels) + y * shown->pitch));
+    sdlUnlock(shown);
+    return shown;
+}
+
+// Where red, green and blue lie in a decoded pixel of 24 or 32 bits whose components are
+// whole bytes, with no palette, alpha or colour key: the pixels the packer turns into exactly
+// what SDL's blit makes. False for every other format, which SDL converts itself.
+bool byteOffsets(const SDL_Surface* decoded, int offsets[3])
+{
+    const SDL_PixelFormat* f = decoded->format;
+    const int bytes = f->BytesPerPixel;
+    bool whole = (bytes == 3 || bytes == 4) && !f->palette && f->Amask == 0
+                 && (decoded->flags & (SDL_SRCCOLORKEY | SDL_SRCALPHA)) == 0;
+    const Uint32 masks[3] = {f->Rmask, f->Gmask, f->Bmask};
+    const int shifts[3] = {f->Rshift, f->Gshift, f->Bshift};
+    for (int i = 0; whole && i < 3; ++i) {
+        whole = shifts[i] % 8 == 0 && shifts[i] / 8 < bytes && masks[i] == Uint32(0xFF) << shifts[i];
+#if SDL_BYTEORDER == SDL_LIL_ENDIAN
+        offsets[i] = shifts[i] / 8;
+#else
+        offsets[i] = bytes - 1 - shifts[i] / 8;
+#endif
+    }
+    return whole;
+}
+
+// Row y of the picture from its component bytes at row, each pixel packed as it is read.
+bool takePacked(const Uint8* row, int bytesPerPixel, const int offsets[3], int y, ShownBuilder* builder)
+{
+    const ScreenPacker& packer = builder->screenPacker();
+    const int r = offsets[0], g = offsets[1], b = offsets[2];
+    return builder->take(y, [&](int x) {
+        const Uint8* p = row + x * bytesPerPixel;
+        return packer.pack(p[r], p[g], p[b]);
+    });
+}
+
+// Row y of the picture from row `from` of decoded, converted whole by SDL's own blit onto
+// black in line (one row in the screen's format, as wide as decoded).
+bool takeBlitted(SDL_Surface* decoded, int from, SDL_Surface* line, int y, ShownBuilder* builder)
+{
+    const Uint16* converted = static_cast<const Uint16*>(line->pixels);
+    SDL_Rect part{0, static_cast<Sint16>(from), static_cast<Uint16>(decoded->w), 1};
+    sdlLock(line);
+    sdlLock(decoded);
+    SDL_FillRect(line, nullptr, 0);
+    SDL_BlitSurface(decoded, &part, line, nullptr);
+    sdlUnlock(decoded);
+    const bool wanted = builder->take(y, [converted](int x) { return converted[x]; });
+    sdlUnlock(line);
+    return wanted;
+}
+
+// Feeds the decoded rows to builder, each pixel packed from its component bytes as it is read.
+void feedPacked(SDL_Surface* decoded, const int offsets[3], ShownBuilder* builder)
+{
+    sdlLock(decoded);
+    bool wanted = true;
+    for (int y = 0; wanted && y < decoded->h; ++y)
+        wanted = takePacked(static_cast<const Uint8*>(decoded->pixels) + y * decoded->pitch,
+                            decoded->format->BytesPerPixel, offsets, y, builder);
+    sdlUnlock(decoded);
+}
+
+// Feeds the decoded rows to builder, each converted whole by SDL's own blit onto black.
+void feedBlitted(SDL_Surface* decoded, ShownBuilder* builder, const SDL_PixelFormat* screen)
+{
+    SDL_Surface* line = sdlCreateSurfaceIn(screen, decoded->w, 1);
+    bool wanted = true;
+    for (int r = 0; wanted && r < decoded->h; ++r)
+        wanted = takeBlitted(decoded, r, line, r, builder);
+    SDL_FreeSurface(line);
+}
+
+struct JpegShown {
+    int orientation;
+    const SDL_PixelFormat* screen;
+    std::unique_ptr<ShownBuilder> builder;
+};
+
+bool startJpeg(void* context, int width, int height)
+{
+    JpegShown* shown = static_cast<JpegShown*>(context);
+    const bool transposed = transposes(shown->orientation, width, height);
+    ShownPlan plan = shownPlan(width, height, transposed);
+    if (plan.valid)
+        shown->builder.reset(new ShownBuilder(std::move(plan), transposed, shown->screen));
+    return plan.valid;
+}
+
+bool jpegRow(void* context, int y, const Uint8* rgb)
+{
+    JpegShown* shown = static_cast<JpegShown*>(context);
+    const ScreenPacker& packer = shown->builder->screenPacker();
+    return shown->builder->take(y, [rgb, &packer](int x) {
+        const Uint8* p = rgb + 3 * x;
+        return packer.pack(p[0], p[1], p[2]);
+    });
+}
+
+// IMG_Load reads a file as JPEG by its content, except that a name ending in ".tga" goes to
+// the TGA reader first.
+bool readAsJpeg(int fd, const std::string& name)
+{
+    if (hasTgaName(name))
+        return false;
+    SDL_RWops* in = pictureStream(fd);
+    const bool jpeg = in && IMG_isJPG(in);
+    if (in)
+        SDL_RWclose(in);
+    return jpeg;
+}
+
+// Null when fd holds no JPEG this decoder takes, or libjpeg refused it: IMG_Load then decides.
+SDL_Surface* loadJpegRows(int fd, int orientation, const SDL_PixelFormat* screen)
+{
+    JpegShown shown{orientation, screen, nullptr};
+    const JpegRowSink sink{&shown, startJpeg, jpegRow};
+    SDL_Surface* result = nullptr;
+    if (readJpegRows(fd, sink) == JpegRows::decoded && shown.builder)
+        result = shown.builder->finish();
+    return result;
+}
+
+// A PNG's rows arrive in IMG_Load's format, so each goes through the same conversion as a
+// row of IMG_Load's surface would.
+struct PngShown {
+    int orientation;
+    const SDL_PixelFormat* screen;
+    std::unique_ptr<ShownBuilder> builder;
+    bool packed;
+    int offsets[3];
+    SDL_Surface* line;  // the blitted row, when not packed
+};
+
+bool startPng(void* context, SDL_Surface* row, int height)
+{
+    PngShown* shown = static_cast<PngShown*>(context);
+    const bool transposed = transposes(shown->orientation, row->w, height);
+    ShownPlan plan = shownPlan(row->w, height, transposed);
+    if (plan.valid) {
+        shown->builder.reset(new ShownBuilder(std::move(plan), transposed, shown->screen));
+        shown->packed = byteOffsets(row, shown->offsets);
+        if (!shown->packed)
+            shown->line = sdlCreateSurfaceIn(shown->screen, row->w, 1);
+    }
+    return plan.valid;
+}
+
+bool pngRow(void* context, int y, SDL_Surface* row)
+{
+    PngShown* shown = static_cast<PngShown*>(context);
+    if (!shown->packed)
+        return takeBlitted(row, 0, shown->line, y, shown->builder.get());
+    sdlLock(row);
+    const bool wanted = takePacked(static_cast<const Uint8*>(row->pixels), row->format->BytesPerPixel,
+                                   shown->offsets, y, shown->builder.get());
+    sdlUnlock(row);
+    return wanted;
+}
+
+// The shown picture of a non-interlaced PNG, decoded row by row; *declined when fd holds
+// something else, which IMG_Load then decides. A PNG libpng refuses fails here as there.
+SDL_Surface* loadPngRows(int fd, const std::string& name, int orientation, const SDL_PixelFormat* screen,
+                         bool* declined)
+{
+    PngShown shown{orientation, screen, nullptr, false, {0, 0, 0}, nullptr};
+    const PngRows result = hasTgaName(name) ? PngRows::declined : readPngRows(fd, PngRowSink{&shown, startPng, pngRow});
+    SDL_FreeSurface(shown.line);
+    *declined = result == PngRows::declined;
+    return result == PngRows::decoded ? shown.builder->finish() : nullptr;
+}
+
+// Through SDL_image; a picture the plan cannot take goes the plain way from the same decode.
+SDL_Surface* loadDecoded(int fd, const std::string& name, int orientation, const SDL_PixelFormat* screen)
+{
+    SDL_Surface* decoded = decodePicture(fd, name);
+    SDL_Surface* shown = nullptr;
+    if (decoded && decoded->w >= 1 && decoded->h >= 1) {
+        shown = shownFromDecoded(decoded, orientation, screen);
+        if (!shown)
+            shown = shownPlainFromDecoded(decoded, orientation, screen);
+    }
+    SDL_FreeSurface(decoded);
+    return shown;
+}
+
+}  // namespace
+
+SDL_Surface* shownFromDecoded(SDL_Surface* decoded, int orientation, const SDL_PixelFormat* screen)
+{
+    const bool transposed = transposes(orientation, decoded->w, decoded->h);
+    ShownPlan plan = shownPlan(decoded->w, decoded->h, transposed);
+    SDL_Surface* shown = nullptr;
+    if (plan.valid) {
+        ShownBuilder builder(std::move(plan), transposed, screen);
+        int offsets[3];
+        if (byteOffsets(decoded, offsets))
+            feedPacked(decoded, offsets, &builder);
+        else
+            feedBlitted(decoded, &builder, screen);
+        shown = builder.finish();
+    }
+    return shown;
+}
+
+SDL_Surface* loadShownPicture(int fd, const std::string& name, int orientation, const SDL_PixelFormat* screen)
+{
+    if (readAsJpeg(fd, name)) {
+        SDL_Surface* shown = loadJpegRows(fd, orientation, screen);
+        return shown ? shown : loadDecoded(fd, name, orientation, screen);
+    }
+    bool declined = false;
+    SDL_Surface* shown = loadPngRows(fd, name, orientation, screen, &declined);
+    return declined ? loadDecoded(fd, name, orientation, screen) : shown;
+}
+
+SDL_Surface* loadShownPicture(const std::string& file, int orientation, const SDL_PixelFormat* screen)
+{
+    const int fd = openRegular(file);
+    SDL_Surface* shown = fd >= 0 && pngComplete(fd) ? loadShownPicture(fd, file, orientation, screen) : nullptr;
+    if (fd >= 0)
+        close(fd);
+    return shown;
+}
