@@ -2,6 +2,7 @@
 // IMG_Load of the same file, with the ratios of one run printed at the end.
 // Usage: build/bench/picture_bench --benchmark_repetitions=5
 #include "scaledimage.h"
+#include "exiforientation.h"
 #include "shownpicture.h"
 #include "benchsetup.h"
 
@@ -52,7 +53,7 @@ void BM_ConvertAndScale(benchmark::State& state, const std::string& file)
 {
     SDL_Surface* decoded = IMG_Load(file.c_str());
     for (auto _ : state)
-        SDL_FreeSurface(shownFromDecoded(decoded, 2, SDL_GetVideoSurface()->format));
+        SDL_FreeSurface(shownFromDecoded(decoded, 2, exifUpright, SDL_GetVideoSurface()->format));
     SDL_FreeSurface(decoded);
 }
 

@@ -3,6 +3,7 @@
 // full ScaledImage path it replaced) or "convert" (convert and scale alone, of a picture
 // decoded before counting starts).
 #include "scaledimage.h"
+#include "exiforientation.h"
 #include "shownpicture.h"
 
 #include <SDL.h>
@@ -16,7 +17,7 @@ namespace {
 __attribute__((noinline)) void countedLoad(const char* how, const char* file, SDL_Surface* decoded)
 {
     if (decoded)
-        SDL_FreeSurface(shownFromDecoded(decoded, 2, SDL_GetVideoSurface()->format));
+        SDL_FreeSurface(shownFromDecoded(decoded, 2, exifUpright, SDL_GetVideoSurface()->format));
     else if (strcmp(how, "imgload") == 0)
         SDL_FreeSurface(IMG_Load(file));
     else if (strcmp(how, "shown") == 0)

@@ -1,6 +1,7 @@
-// Picture loading, transposition and the 16.16 box-filter scaler: the plain form of the shown picture.
+// Picture loading, turning and the 16.16 box-filter scaler: the plain form of the shown picture.
 #include "scaledimage.h"
 
+#include "exiforientation.h"
 #include "picturecheck.h"
 #include "sdltools.h"
 
@@ -47,31 +48,38 @@ SDL_Surface* quietly(SDL_RWops* in, char* type)
     return decoded;
 }
 
-// Reflection in the main diagonal: (x, y) of src goes to (y, x) of dst.
-void transpose(const SDL_Surface* src, SDL_Surface* dst)
+// Each converted pixel to its place in dst, by steps worked out once: along a source row
+// the place moves by stepX, from row to row by stepY (both in pixels, pitch included).
+void place(const SDL_Surface* src, SDL_Surface* dst, const PictureTurn& t)
 {
+    const ptrdiff_t pitch = dst->pitch / 2;
+    const ptrdiff_t along = t.swap ? pitch : 1, across = t.swap ? 1 : pitch;
+    const ptrdiff_t stepX = t.flipX ? -along : along, stepY = t.flipY ? -across : across;
+    Uint16* origin = static_cast<Uint16*>(dst->pixels) + (t.flipX ? (src->w - 1) * along : 0)
+                     + (t.flipY ? (src->h - 1) * across : 0);
     for (int y = 0; y < src->h; ++y) {
         const Uint16* in = reinterpret_cast<const Uint16*>(static_cast<const Uint8*>(src->pixels)
                                                            + y * src->pitch);
-        Uint8* out = static_cast<Uint8*>(dst->pixels) + y * 2;
-        for (int x = 0; x < src->w; ++x, out += dst->pitch)
-            *reinterpret_cast<Uint16*>(out) = in[x];
+        Uint16* out = origin + y * stepY;
+        for (int x = 0; x < src->w; ++x, out += stepX)
+            *out = in[x];
     }
 }
 
-// The converted picture, or null when its transposition is wider than SDL makes a surface.
-SDL_Surface* turn(SDL_Surface* converted, int orientation)
+// The converted picture, or null when its turn is wider than SDL makes a surface.
+SDL_Surface* turn(SDL_Surface* converted, const PictureTurn& t)
 {
     const SDL_PixelFormat* format = converted->format;
-    const bool transposing = transposes(orientation, converted->w, converted->h);
+    const bool moves = t.swap || t.flipX || t.flipY;
     SDL_Surface* picture = converted;
-    if (transposing && converted->h > maxSurfaceWidth) {
+    if (t.swap && converted->h > maxSurfaceWidth) {
         picture = nullptr;
-    } else if (transposing) {
-        picture = sdlCreateSurfaceIn(format, converted->h, converted->w);
+    } else if (moves) {
+        picture = t.swap ? sdlCreateSurfaceIn(format, converted->h, converted->w)
+                         : sdlCreateSurfaceIn(format, converted->w, converted->h);
         sdlLock(converted);
         sdlLock(picture);
-        transpose(converted, picture);
+        place(converted, picture, t);
         sdlUnlock(picture);
         sdlUnlock(converted);
     }
@@ -261,9 +269,30 @@ ScaleGeometry geometryOf(int width, int height, double zoom, double angle, int m
 
 }  // namespace
 
-bool transposes(int orientation, int width, int height)
+PictureTurn uprightTurn(int tag)
 {
-    return orientation == 1 || (orientation == 2 && height > width);
+    // Tags 1-8 in order: as stored, mirrored, half turn, flipped, transposed, turned right,
+    // transversed, turned left.
+    static const PictureTurn turns[8] = {{false, false, false}, {false, true, false}, {false, true, true},
+                                         {false, false, true},  {true, false, false}, {true, false, true},
+                                         {true, true, true},    {true, true, false}};
+    return tag >= 1 && tag <= 8 ? turns[tag - 1] : turns[0];
+}
+
+// outer applied to the result of inner, as one lookup into inner's source.
+PictureTurn composed(const PictureTurn& outer, const PictureTurn& inner)
+{
+    if (inner.swap)
+        return PictureTurn{!outer.swap, outer.flipY != inner.flipX, outer.flipX != inner.flipY};
+    return PictureTurn{outer.swap, outer.flipX != inner.flipX, outer.flipY != inner.flipY};
+}
+
+PictureTurn shownTurn(int tag, int orientation, int width, int height)
+{
+    const PictureTurn upright = uprightTurn(tag);
+    const int w = upright.swap ? height : width, h = upright.swap ? width : height;
+    const bool quarter = orientation == 1 || (orientation == 2 && h > w);
+    return quarter ? composed(PictureTurn{true, true, false}, upright) : upright;
 }
 
 ScaledSize scaledSize(int width, int height, double zoom)
@@ -327,19 +356,21 @@ ScaledImage::ScaledImage(std::string file, int orientation)
     init();
     const int fd = openRegular(file);
     SDL_Surface* decoded = decodeChecked(fd, file);
+    const int tag = decoded ? exifOrientation(fd) : exifUpright;
     if (fd >= 0)
         close(fd);
     if (decoded)
-        picture = turn(convert(decoded, SDL_GetVideoSurface()->format), orientation);
+        picture = turn(convert(decoded, SDL_GetVideoSurface()->format),
+                       shownTurn(tag, orientation, decoded->w, decoded->h));
     SDL_FreeSurface(decoded);
     loadFailed = picture ? 0 : 1;
 }
 
-ScaledImage::ScaledImage(SDL_Surface* decoded, int orientation, const SDL_PixelFormat* format)
+ScaledImage::ScaledImage(SDL_Surface* decoded, int orientation, int tag, const SDL_PixelFormat* format)
     : picture(nullptr), scaledPicture(nullptr)
 {
     init();
-    picture = turn(convert(decoded, format), orientation);
+    picture = turn(convert(decoded, format), shownTurn(tag, orientation, decoded->w, decoded->h));
     loadFailed = picture ? 0 : 1;
 }
 
@@ -439,8 +470,8 @@ SDL_Surface* loadShownPicturePlain(const std::string& file, int orientation)
     return shownOf(image);
 }
 
-SDL_Surface* shownPlainFromDecoded(SDL_Surface* decoded, int orientation, const SDL_PixelFormat* format)
+SDL_Surface* shownPlainFromDecoded(SDL_Surface* decoded, int orientation, int tag, const SDL_PixelFormat* format)
 {
-    ScaledImage image(decoded, orientation, format);
+    ScaledImage image(decoded, orientation, tag, format);
     return shownOf(image);
 }

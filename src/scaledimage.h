@@ -10,9 +10,24 @@
 const int maxSurfaceWidth = 16383;
 const int maxSurfaceHeight = 65535;
 
-// Whether the orientation setting turns a width x height picture: 1 every picture, 2 (fit
-// best) those taller than wide, others none.
-bool transposes(int orientation, int width, int height);
+// Where a picture's pixels go on the way to the screen, as a lookup into the decoded
+// w x h picture: pixel (x, y) of the result is decoded pixel (flipX ? w-1-a : a,
+// flipY ? h-1-b : b), where (a, b) is (y, x) when swap, else (x, y). With swap the result
+// is h wide and w high.
+struct PictureTurn {
+    bool swap;
+    bool flipX;
+    bool flipY;
+};
+
+// The turn that makes a picture upright by its camera's orientation tag (1-8; others none).
+PictureTurn uprightTurn(int tag);
+
+// One turn for the whole way: upright by tag, then, when the orientation setting asks it of
+// the upright picture (1 always, 2 "fit best" when taller than wide, others never), a
+// quarter turn that puts its top edge on the left: upright pixel (x, y) of a u-wide picture
+// lands at (y, u-1-x). width x height is the decoded size.
+PictureTurn shownTurn(int tag, int orientation, int width, int height);
 
 struct ScaledSize {
     bool valid;  // false: zoom not above 0, or the size is empty or larger than SDL makes
@@ -59,12 +74,15 @@ private:
 
 class ScaledImage {
 public:
-    // Decodes file (no message on failure: check loadFailed) into the screen's format.
-    // orientation 1 transposes, 2 transposes pictures taller than wide, others keep it.
-    // A picture whose transposition is wider than SDL makes a surface counts as failed.
+    // Decodes file (no message on failure: check loadFailed) into the screen's format, made
+    // upright by its camera's orientation tag (exifOrientation); then orientation 1 turns it
+    // a quarter turn (its top edge to the left), 2 turns it when taller than wide, others
+    // keep it (see shownTurn). A picture whose turn is wider than SDL makes a surface
+    // counts as failed.
     ScaledImage(std::string file, int orientation);
-    // The same from a decoded, non-empty surface (which stays the caller's), into format.
-    ScaledImage(SDL_Surface* decoded, int orientation, const SDL_PixelFormat* format);
+    // The same from a decoded, non-empty surface (which stays the caller's) whose
+    // orientation tag is tag, into format.
+    ScaledImage(SDL_Surface* decoded, int orientation, int tag, const SDL_PixelFormat* format);
     ~ScaledImage();
     ScaledImage(const ScaledImage&) = delete;
     ScaledImage& operator=(const ScaledImage&) = delete;
@@ -111,7 +129,8 @@ SDL_Surface* decodePicture(int fd, const std::string& name);
 // to shownHeight rows, at most shownWidth columns. The reference for the shown picture.
 SDL_Surface* loadShownPicturePlain(const std::string& file, int orientation);
 
-// The same of an already decoded, non-empty surface (which stays the caller's), in format.
-SDL_Surface* shownPlainFromDecoded(SDL_Surface* decoded, int orientation, const SDL_PixelFormat* format);
+// The same of an already decoded, non-empty surface (which stays the caller's) whose
+// orientation tag is tag, in format.
+SDL_Surface* shownPlainFromDecoded(SDL_Surface* decoded, int orientation, int tag, const SDL_PixelFormat* format);
 
 #endif

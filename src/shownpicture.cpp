@@ -2,6 +2,7 @@
 // held bit-identical to ScaledImage's plain form by the tests.
 #include "shownpicture.h"
 
+#include "exiforientation.h"
 #include "jpegrows.h"
 #include "pngrows.h"
 #include "picturecheck.h"
@@ -10,6 +11,7 @@
 #include "sdltools.h"
 
 #include <SDL_image.h>
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <unistd.h>
@@ -29,11 +31,9 @@ struct ShownPlan {
     std::vector<int> rows;  // source row of each shown row
 };
 
-// The plan for a decoded width x height picture, turned first when transposed.
-ShownPlan shownPlan(int width, int height, bool transposed)
+// The plan for a width x height picture (as turned for the screen).
+ShownPlan shownPlan(int width, int height)
 {
-    if (transposed)
-        std::swap(width, height);
     ShownPlan plan{false, 0, 0, {}, {}};
     const ScaleGeometry g = shownGeometry(width, height);
     if (g.valid) {
@@ -80,12 +80,16 @@ struct ColourSum {
 
 // The shown picture built from decoded rows as they arrive: for each shown row only the span
 // of its sampled source row that the filter reads, and for the first column's blocks only
-// per-row colour sums. Rows come in decoded order; a turned picture's rows are its columns.
+// per-row colour sums. Rows come in decoded order; the turn maps each to a row or a column
+// of the turned picture (a "line"), the last line first when flipped, read backwards when
+// mirrored.
 class ShownBuilder {
 public:
-    ShownBuilder(ShownPlan plan, bool transposed, const SDL_PixelFormat* screen)
-        : plan(std::move(plan)), transposed(transposed), first(this->plan.cols.front()),
-          span(this->plan.cols.back() - first + 1), nextRow(0), screen(screen), rgb(screen), packer(screen)
+    // plan is for the picture turned by turn from its decoded width x height.
+    ShownBuilder(ShownPlan plan, const PictureTurn& turn, int width, int height, const SDL_PixelFormat* screen)
+        : plan(std::move(plan)), turn(turn), first(this->plan.cols.front()), span(this->plan.cols.back() - first + 1),
+          lastLine(height - 1), lastPixel(width - 1), lastNeeded(turn.swap ? first + span - 1 : this->plan.rows.back()),
+          screen(screen), rgb(screen), packer(screen)
     {
         samples.resize(static_cast<size_t>(span) * static_cast<size_t>(this->plan.height));
         sums.resize(static_cast<size_t>(this->plan.rows.back()) + 1, ColourSum{0, 0, 0});
@@ -96,7 +100,12 @@ public:
     template <class Read>
     bool take(int r, Read read)
     {
-        return transposed ? takeColumn(r, read) : takeRow(r, read);
+        const int line = turn.flipY ? lastLine - r : r;
+        if (turn.flipX)
+            takeLine(line, [&read, this](int x) { return read(lastPixel - x); });
+        else
+            takeLine(line, read);
+        return turn.flipY ? line > 0 : line < lastNeeded;
     }
 
     SDL_Surface* finish() const;
@@ -120,41 +129,50 @@ private:
     }
 
     template <class Read>
-    bool takeRow(int r, Read read)
+    void takeLine(int line, Read read)
     {
-        const int last = plan.rows.back();
-        if (r <= last) {
-            for (int x = 0; x <= first; ++x)
-                addToSum(&sums[static_cast<size_t>(r)], read(x));
-            for (; nextRow < plan.height && plan.rows[nextRow] == r; ++nextRow) {
-                Uint16* out = sampleRow(nextRow);
-                for (int i = 0; i < span; ++i)
-                    out[i] = read(first + i);
-            }
-        }
-        return r < last;
+        if (turn.swap)
+            takeColumn(line, read);
+        else
+            takeRow(line, read);
     }
 
     template <class Read>
-    bool takeColumn(int r, Read read)
+    void takeRow(int r, Read read)
     {
-        if (r <= first)
+        if (r > plan.rows.back())
+            return;
+        for (int x = 0; x <= first; ++x)
+            addToSum(&sums[static_cast<size_t>(r)], read(x));
+        const auto sampled = std::equal_range(plan.rows.begin(), plan.rows.end(), r);
+        for (auto y = sampled.first; y != sampled.second; ++y) {
+            Uint16* out = sampleRow(static_cast<int>(y - plan.rows.begin()));
+            for (int i = 0; i < span; ++i)
+                out[i] = read(first + i);
+        }
+    }
+
+    template <class Read>
+    void takeColumn(int c, Read read)
+    {
+        if (c <= first)
             for (size_t p = 0; p < sums.size(); ++p)
                 addToSum(&sums[p], read(static_cast<int>(p)));
-        if (r >= first && r - first < span)
+        if (c >= first && c - first < span)
             for (int y = 0; y < plan.height; ++y)
-                sampleRow(y)[r - first] = read(plan.rows[y]);
-        return r - first < span - 1;
+                sampleRow(y)[c - first] = read(plan.rows[y]);
     }
 
     Uint16 firstColumn(int y) const;
     void fillRow(int y, Uint16* out) const;
 
     ShownPlan plan;
-    bool transposed;
+    PictureTurn turn;
     int first;  // source columns first .. first + span - 1 are kept for each shown row
     int span;
-    int nextRow;
+    int lastLine;    // of the decoded picture
+    int lastPixel;   // of a decoded row
+    int lastNeeded;  // the last line the filter reads
     const SDL_PixelFormat* screen;
     RgbReader rgb;
     ScreenPacker packer;
@@ -277,8 +295,21 @@ void feedBlitted(SDL_Surface* decoded, ShownBuilder* builder, const SDL_PixelFor
     SDL_FreeSurface(line);
 }
 
+// A builder for a decoded width x height picture with orientation tag `tag`, null when the
+// plan cannot take it.
+std::unique_ptr<ShownBuilder> shownBuilder(int width, int height, int orientation, int tag,
+                                           const SDL_PixelFormat* screen)
+{
+    const PictureTurn turn = shownTurn(tag, orientation, width, height);
+    ShownPlan plan = turn.swap ? shownPlan(height, width) : shownPlan(width, height);
+    if (!plan.valid)
+        return nullptr;
+    return std::make_unique<ShownBuilder>(std::move(plan), turn, width, height, screen);
+}
+
 struct JpegShown {
     int orientation;
+    int tag;
     const SDL_PixelFormat* screen;
     std::unique_ptr<ShownBuilder> builder;
 };
@@ -286,11 +317,8 @@ struct JpegShown {
 bool startJpeg(void* context, int width, int height)
 {
     JpegShown* shown = static_cast<JpegShown*>(context);
-    const bool transposed = transposes(shown->orientation, width, height);
-    ShownPlan plan = shownPlan(width, height, transposed);
-    if (plan.valid)
-        shown->builder.reset(new ShownBuilder(std::move(plan), transposed, shown->screen));
-    return plan.valid;
+    shown->builder = shownBuilder(width, height, shown->orientation, shown->tag, shown->screen);
+    return shown->builder != nullptr;
 }
 
 bool jpegRow(void* context, int y, const Uint8* rgb)
@@ -317,9 +345,9 @@ bool readAsJpeg(int fd, const std::string& name)
 }
 
 // Null when fd holds no JPEG this decoder takes, or libjpeg refused it: IMG_Load then decides.
-SDL_Surface* loadJpegRows(int fd, int orientation, const SDL_PixelFormat* screen)
+SDL_Surface* loadJpegRows(int fd, int orientation, int tag, const SDL_PixelFormat* screen)
 {
-    JpegShown shown{orientation, screen, nullptr};
+    JpegShown shown{orientation, tag, screen, nullptr};
     const JpegRowSink sink{&shown, startJpeg, jpegRow};
     SDL_Surface* result = nullptr;
     if (readJpegRows(fd, sink) == JpegRows::decoded && shown.builder)
@@ -331,6 +359,7 @@ SDL_Surface* loadJpegRows(int fd, int orientation, const SDL_PixelFormat* screen
 // row of IMG_Load's surface would.
 struct PngShown {
     int orientation;
+    int tag;
     const SDL_PixelFormat* screen;
     std::unique_ptr<ShownBuilder> builder;
     bool packed;
@@ -341,15 +370,13 @@ struct PngShown {
 bool startPng(void* context, SDL_Surface* row, int height)
 {
     PngShown* shown = static_cast<PngShown*>(context);
-    const bool transposed = transposes(shown->orientation, row->w, height);
-    ShownPlan plan = shownPlan(row->w, height, transposed);
-    if (plan.valid) {
-        shown->builder.reset(new ShownBuilder(std::move(plan), transposed, shown->screen));
+    shown->builder = shownBuilder(row->w, height, shown->orientation, shown->tag, shown->screen);
+    if (shown->builder) {
         shown->packed = byteOffsets(row, shown->offsets);
         if (!shown->packed)
             shown->line = sdlCreateSurfaceIn(shown->screen, row->w, 1);
     }
-    return plan.valid;
+    return shown->builder != nullptr;
 }
 
 bool pngRow(void* context, int y, SDL_Surface* row)
@@ -366,10 +393,10 @@ bool pngRow(void* context, int y, SDL_Surface* row)
 
 // The shown picture of a non-interlaced PNG, decoded row by row; *declined when fd holds
 // something else, which IMG_Load then decides. A PNG libpng refuses fails here as there.
-SDL_Surface* loadPngRows(int fd, const std::string& name, int orientation, const SDL_PixelFormat* screen,
+SDL_Surface* loadPngRows(int fd, const std::string& name, int orientation, int tag, const SDL_PixelFormat* screen,
                          bool* declined)
 {
-    PngShown shown{orientation, screen, nullptr, false, {0, 0, 0}, nullptr};
+    PngShown shown{orientation, tag, screen, nullptr, false, {0, 0, 0}, nullptr};
     const PngRows result = hasTgaName(name) ? PngRows::declined : readPngRows(fd, PngRowSink{&shown, startPng, pngRow});
     SDL_FreeSurface(shown.line);
     *declined = result == PngRows::declined;
@@ -377,14 +404,14 @@ SDL_Surface* loadPngRows(int fd, const std::string& name, int orientation, const
 }
 
 // Through SDL_image; a picture the plan cannot take goes the plain way from the same decode.
-SDL_Surface* loadDecoded(int fd, const std::string& name, int orientation, const SDL_PixelFormat* screen)
+SDL_Surface* loadDecoded(int fd, const std::string& name, int orientation, int tag, const SDL_PixelFormat* screen)
 {
     SDL_Surface* decoded = decodePicture(fd, name);
     SDL_Surface* shown = nullptr;
     if (decoded && decoded->w >= 1 && decoded->h >= 1) {
-        shown = shownFromDecoded(decoded, orientation, screen);
+        shown = shownFromDecoded(decoded, orientation, tag, screen);
         if (!shown)
-            shown = shownPlainFromDecoded(decoded, orientation, screen);
+            shown = shownPlainFromDecoded(decoded, orientation, tag, screen);
     }
     SDL_FreeSurface(decoded);
     return shown;
@@ -392,32 +419,29 @@ SDL_Surface* loadDecoded(int fd, const std::string& name, int orientation, const
 
 }  // namespace
 
-SDL_Surface* shownFromDecoded(SDL_Surface* decoded, int orientation, const SDL_PixelFormat* screen)
+SDL_Surface* shownFromDecoded(SDL_Surface* decoded, int orientation, int tag, const SDL_PixelFormat* screen)
 {
-    const bool transposed = transposes(orientation, decoded->w, decoded->h);
-    ShownPlan plan = shownPlan(decoded->w, decoded->h, transposed);
-    SDL_Surface* shown = nullptr;
-    if (plan.valid) {
-        ShownBuilder builder(std::move(plan), transposed, screen);
-        int offsets[3];
-        if (byteOffsets(decoded, offsets))
-            feedPacked(decoded, offsets, &builder);
-        else
-            feedBlitted(decoded, &builder, screen);
-        shown = builder.finish();
-    }
-    return shown;
+    std::unique_ptr<ShownBuilder> builder = shownBuilder(decoded->w, decoded->h, orientation, tag, screen);
+    if (!builder)
+        return nullptr;
+    int offsets[3];
+    if (byteOffsets(decoded, offsets))
+        feedPacked(decoded, offsets, builder.get());
+    else
+        feedBlitted(decoded, builder.get(), screen);
+    return builder->finish();
 }
 
 SDL_Surface* loadShownPicture(int fd, const std::string& name, int orientation, const SDL_PixelFormat* screen)
 {
+    const int tag = exifOrientation(fd);
     if (readAsJpeg(fd, name)) {
-        SDL_Surface* shown = loadJpegRows(fd, orientation, screen);
-        return shown ? shown : loadDecoded(fd, name, orientation, screen);
+        SDL_Surface* shown = loadJpegRows(fd, orientation, tag, screen);
+        return shown ? shown : loadDecoded(fd, name, orientation, tag, screen);
     }
     bool declined = false;
-    SDL_Surface* shown = loadPngRows(fd, name, orientation, screen, &declined);
-    return declined ? loadDecoded(fd, name, orientation, screen) : shown;
+    SDL_Surface* shown = loadPngRows(fd, name, orientation, tag, screen, &declined);
+    return declined ? loadDecoded(fd, name, orientation, tag, screen) : shown;
 }
 
 SDL_Surface* loadShownPicture(const std::string& file, int orientation, const SDL_PixelFormat* screen)

@@ -6,7 +6,7 @@
 #include <string>
 
 // The shown picture of the open, regular, already checked (pngComplete) picture file fd:
-// turned as orientation asks, scaled to shownHeight rows, at most shownWidth columns from
+// made upright by its camera's orientation tag, turned as orientation asks (see shownTurn), scaled to shownHeight rows, at most shownWidth columns from
 // its left edge, in the pixel format screen (16 bits); a picture wider than a surface can be
 // is cut on the right like any other. name only tells a TGA, as for decodePicture. Null
 // when the file does not load or cannot be scaled; the caller frees it. Never holds the
@@ -17,8 +17,9 @@ SDL_Surface* loadShownPicture(int fd, const std::string& name, int orientation, 
 // The same from the file's name: opened as openRegular does, checked, loaded, closed.
 SDL_Surface* loadShownPicture(const std::string& file, int orientation, const SDL_PixelFormat* screen);
 
-// The shown picture of an already decoded, non-empty surface, which stays the caller's.
-// Null when the slideshow's samples would leave the picture (the plain form then decides).
-SDL_Surface* shownFromDecoded(SDL_Surface* decoded, int orientation, const SDL_PixelFormat* screen);
+// The shown picture of an already decoded, non-empty surface (which stays the caller's) whose
+// orientation tag is tag (exifUpright: none). Null when the slideshow's samples would leave
+// the picture (the plain form then decides).
+SDL_Surface* shownFromDecoded(SDL_Surface* decoded, int orientation, int tag, const SDL_PixelFormat* screen);
 
 #endif

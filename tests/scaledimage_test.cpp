@@ -1,4 +1,5 @@
 // Scaled picture: decoding and failures, transposition, size arithmetic, the box filter, blits.
+#include "exiforientation.h"
 #include "scaledimage.h"
 #include "shownpicture.h"
 #include "sdltools.h"
@@ -9,6 +10,7 @@
 #include <functional>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <tuple>
 #include <zlib.h>
 
 #include <cstdio>
@@ -177,6 +179,18 @@ SDL_Color waves(int x, int y)
     return SDL_Color{wave(x * 0.071 + y * 0.023), wave(y * 0.059 - x * 0.031 + 1), wave((x + y) * 0.043 + 2), 0};
 }
 
+std::string readFile(const std::string& path)
+{
+    std::string bytes;
+    if (FILE* in = fopen(path.c_str(), "rb")) {
+        char buffer[4096];
+        for (size_t n; (n = fread(buffer, 1, sizeof buffer, in)) > 0;)
+            bytes.append(buffer, n);
+        fclose(in);
+    }
+    return bytes;
+}
+
 void expectSamePixels(SDL_Surface* a, SDL_Surface* b, const std::string& what)
 {
     ASSERT_EQ(a->w, b->w) << what;
@@ -190,21 +204,27 @@ void expectSamePixels(SDL_Surface* a, SDL_Surface* b, const std::string& what)
 
 }  // namespace
 
-TEST(ScaledImageLoad, TransposeReflectsInTheDiagonalForVerticalAndTallFitBest)
+TEST(ScaledImageLoad, TurnIsAQuarterTurnWithTheTopEdgeOnTheLeft)
 {
     TempDir t;
     srand(7);
-    const std::string wide = writeBmp(t, "wide.bmp", 5, 3, noise);
-    ScaledImage plain(wide, 0);
-    ASSERT_EQ(plain.loadFailed, 0);
-    ScaledImage turned(wide, 1);
-    ASSERT_EQ(turned.loadFailed, 0);
-    ASSERT_EQ(turned.picture->w, 3);
-    ASSERT_EQ(turned.picture->h, 5);
-    for (int y = 0; y < 3; ++y)
-        for (int x = 0; x < 5; ++x)
-            EXPECT_EQ(pixelAt(turned.picture, y, x), pixelAt(plain.picture, x, y));
-    EXPECT_EQ(pixelAt(turned.picture, 0, 4), pixelAt(plain.picture, 4, 0));  // top right to bottom left
+    // Noise: every pixel differs from its mirror images, so a reflection cannot pass.
+    for (auto [w, h, orientation] : {std::tuple{5, 3, 1}, std::tuple{3, 5, 2}, std::tuple{4, 4, 1}}) {
+        const std::string file = writeBmp(t, "p.bmp", w, h, noise);
+        ScaledImage plain(file, 0);
+        ASSERT_EQ(plain.loadFailed, 0);
+        ScaledImage turned(file, orientation);
+        ASSERT_EQ(turned.loadFailed, 0);
+        ASSERT_EQ(turned.picture->w, h);
+        ASSERT_EQ(turned.picture->h, w);
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x)
+                EXPECT_EQ(pixelAt(turned.picture, y, w - 1 - x), pixelAt(plain.picture, x, y)) << w << "x" << h;
+        // The top left corner goes to the bottom left, the top right one to the top left.
+        EXPECT_EQ(pixelAt(turned.picture, 0, w - 1), pixelAt(plain.picture, 0, 0));
+        EXPECT_EQ(pixelAt(turned.picture, 0, 0), pixelAt(plain.picture, w - 1, 0));
+    }
+    ScaledImage plain(t.path() + "/p.bmp", 0);
     EXPECT_EQ(plain.picture->format->BitsPerPixel, 16);
     EXPECT_EQ(plain.picture->format->Rmask, testScreen()->format->Rmask);
 
@@ -223,7 +243,7 @@ TEST(ScaledImageLoad, TransposeReflectsInTheDiagonalForVerticalAndTallFitBest)
         EXPECT_EQ(image.picture->w, c.expectW) << c.w << "x" << c.h << " o" << c.orientation;
         EXPECT_EQ(image.picture->h, c.expectH) << c.w << "x" << c.h << " o" << c.orientation;
         const bool swapped = c.expectW != c.w;
-        EXPECT_EQ(pixelAt(image.picture, 7, 3), swapped ? screenRGB(3, 7, 0) : screenRGB(7, 3, 0));
+        EXPECT_EQ(pixelAt(image.picture, 7, 3), swapped ? screenRGB(Uint8(c.w - 4), 7, 0) : screenRGB(7, 3, 0));
     }
 }
 
@@ -310,6 +330,46 @@ TEST(ScaledImageLoad, TransposeWiderThanASurfaceCanBeFailsInsteadOfEndingTheProg
     ScaledImage upright(tall, 0);
     ASSERT_EQ(upright.loadFailed, 0);
     EXPECT_EQ(upright.picture->h, maxSurfaceWidth + 1);
+}
+
+TEST(ScaledImageLoad, CameraTagMakesThePictureUprightBeforeTheSettingTurnsIt)
+{
+    TempDir t;
+    srand(13);
+    const int w = 5, h = 3;
+    std::string rgb;
+    for (int i = 0; i < w * h * 3; ++i)
+        rgb += char(rand());
+    ScaledImage stored(t.write("stored.png", png(w, h, 2, rgb, "")), 0);
+    ASSERT_EQ(stored.loadFailed, 0);
+    // For each tag, which stored pixel the upright picture shows at (x, y).
+    using Lookup = std::pair<int, int> (*)(int x, int y);
+    const Lookup upright[8] = {
+        [](int x, int y) { return std::make_pair(x, y); },
+        [](int x, int y) { return std::make_pair(w - 1 - x, y); },          // mirrored
+        [](int x, int y) { return std::make_pair(w - 1 - x, h - 1 - y); },  // upside down
+        [](int x, int y) { return std::make_pair(x, h - 1 - y); },          // mirrored upside down
+        [](int x, int y) { return std::make_pair(y, x); },                  // top edge stored on the left
+        [](int x, int y) { return std::make_pair(y, h - 1 - x); },          // top edge on the left, turned
+        [](int x, int y) { return std::make_pair(w - 1 - y, h - 1 - x); },  // top edge on the right
+        [](int x, int y) { return std::make_pair(w - 1 - y, x); },          // top edge on the right, turned
+    };
+    for (int tag = 1; tag <= 8; ++tag) {
+        const std::string file = t.write("tagged.png", png(w, h, 2, rgb, pngChunk("eXIf", exifTiff(tag, tag % 2 == 0))));
+        ScaledImage image(file, 0);
+        ASSERT_EQ(image.loadFailed, 0) << tag;
+        const int uw = tag >= 5 ? h : w, uh = tag >= 5 ? w : h;
+        ASSERT_EQ(image.picture->w, uw) << tag;
+        ASSERT_EQ(image.picture->h, uh) << tag;
+        ScaledImage vertical(file, 1), fitBest(file, 2);
+        for (int y = 0; y < uh; ++y)
+            for (int x = 0; x < uw; ++x) {
+                const auto from = upright[tag - 1](x, y);
+                EXPECT_EQ(pixelAt(image.picture, x, y), pixelAt(stored.picture, from.first, from.second)) << tag;
+                EXPECT_EQ(pixelAt(vertical.picture, y, uw - 1 - x), pixelAt(image.picture, x, y)) << tag;
+            }
+        expectSamePixels(fitBest.picture, uh > uw ? vertical.picture : image.picture, "fit best, tag " + std::to_string(tag));
+    }
 }
 
 TEST(ScaledSize, TruncatesTheFixedPointProductAndRefusesImpossibleSizes)
@@ -519,13 +579,7 @@ TEST(ShownPicture, MatchesThePlainPathBitForBit)
     files.push_back(writeJpeg(t, "progressive.jpg", 333, 251, JpegKind::progressive, roughGradient));
     files.push_back(writeJpeg(t, "grey.jpg", 250, 190, JpegKind::grey, roughGradient));
     const std::string whole = writeJpeg(t, "whole.jpg", 300, 200, JpegKind::baseline, roughGradient);
-    std::string bytes;
-    if (FILE* in = fopen(whole.c_str(), "rb")) {
-        char buffer[4096];
-        for (size_t n; (n = fread(buffer, 1, sizeof buffer, in)) > 0;)
-            bytes.append(buffer, n);
-        fclose(in);
-    }
+    const std::string bytes = readFile(whole);
     files.push_back(t.write("cut.jpg", bytes.substr(0, bytes.size() / 2)));  // libjpeg fills the rest
     files.push_back(t.write("header.jpg", bytes.substr(0, 300)));
     files.push_back(t.write("jpeg.tga", bytes));  // read as TGA first, by its name
@@ -603,4 +657,36 @@ TEST(ShownPicture, PicturesWiderThanASurfaceAreCutOnTheRight)
     EXPECT_EQ(shown->w, shownWidth);
     EXPECT_EQ(shown->h, shownHeight);
     SDL_FreeSurface(shown);
+}
+
+TEST(ShownPicture, CameraTagsInEverySettingMatchThePlainPathBitForBit)
+{
+    TempDir t;
+    srand(17);
+    std::vector<std::pair<std::string, std::string>> pictures;  // name, bytes without a tag
+    for (auto [w, h] : {std::pair{37, 23}, std::pair{401, 299}, std::pair{150, 410}}) {
+        const std::string name = std::to_string(w) + "x" + std::to_string(h);
+        pictures.push_back({name + ".jpg", readFile(writeJpeg(t, "j.jpg", w, h, JpegKind::baseline, roughGradient))});
+    }
+    std::string rgb;
+    for (int i = 0; i < 61 * 47 * 3; ++i)
+        rgb += char(rand());
+    for (int tag = 1; tag <= 8; ++tag) {
+        std::vector<std::string> files;
+        const std::string tiff = exifTiff(tag, tag % 2 == 0);
+        for (const auto& p : pictures)
+            files.push_back(t.write(std::to_string(tag) + p.first, withExifSegment(p.second, tiff)));
+        files.push_back(t.write(std::to_string(tag) + ".png", png(61, 47, 2, rgb, pngChunk("eXIf", tiff))));
+        for (const std::string& file : files)
+            for (int orientation : {0, 1, 2}) {
+                const std::string what = file + " orientation " + std::to_string(orientation);
+                SDL_Surface* plain = loadShownPicturePlain(file, orientation);
+                SDL_Surface* shown = loadShownPicture(file, orientation, testScreen()->format);
+                ASSERT_NE(plain, nullptr) << what;
+                ASSERT_NE(shown, nullptr) << what;
+                expectSamePixels(shown, plain, what);
+                SDL_FreeSurface(plain);
+                SDL_FreeSurface(shown);
+            }
+    }
 }

@@ -28,6 +28,24 @@ void putPixel(SDL_Surface* s, int x, int y, Uint16 value)
     static_cast<Uint16*>(s->pixels)[y * (s->pitch / 2) + x] = value;
 }
 
+std::string exifTiff(int value, bool bigEndian)
+{
+    auto u16 = [bigEndian](unsigned v) {
+        return bigEndian ? std::string{char(v >> 8), char(v)} : std::string{char(v), char(v >> 8)};
+    };
+    auto u32 = [&](unsigned v) { return bigEndian ? u16(v >> 16) + u16(v) : u16(v) + u16(v >> 16); };
+    return std::string(bigEndian ? "MM" : "II") + u16(42) + u32(8) + u16(1) + u16(0x0112) + u16(3) + u32(1)
+           + u16(unsigned(value)) + u16(0) + u32(0);
+}
+
+std::string withExifSegment(const std::string& jpeg, const std::string& tiff)
+{
+    const size_t length = 2 + 6 + tiff.size();
+    const std::string segment = std::string("\xFF\xE1") + char(length >> 8) + char(length & 0xFF)
+                                + std::string("Exif\0\0", 6) + tiff;
+    return jpeg.substr(0, 2) + segment + jpeg.substr(2);
+}
+
 Uint16 screenRGB(Uint8 r, Uint8 g, Uint8 b)
 {
     return static_cast<Uint16>(SDL_MapRGB(testScreen()->format, r, g, b));

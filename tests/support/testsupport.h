@@ -62,6 +62,12 @@ SDL_Event buttonDown(Gp2xButton button);
 SDL_Event buttonUp(Gp2xButton button);
 SDL_Event quitEvent();
 
+// A TIFF structure as cameras write it in Exif: a header in the given byte order and IFD0
+// with one entry, the orientation tag 0x0112 as a SHORT of count 1 holding value.
+std::string exifTiff(int value, bool bigEndian);
+// jpeg with an APP1 "Exif\0\0" segment holding tiff put right after its start marker.
+std::string withExifSegment(const std::string& jpeg, const std::string& tiff);
+
 // Settings records compared whole, every field; printed whole when they differ.
 bool operator==(const Config& a, const Config& b);
 void PrintTo(const Config& c, std::ostream* out);
