@@ -21,7 +21,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#if __has_include(<seccomp.h>)
+#ifdef DOVA_HAVE_SECCOMP
 #include <seccomp.h>
 #endif
 
@@ -296,7 +296,7 @@ TEST_F(PictureLoaderTest, QuitTestEndsTheWaitAndTheChild)
     EXPECT_TRUE(children().empty());
 }
 
-#if __has_include(<seccomp.h>)
+#ifdef DOVA_HAVE_SECCOMP
 TEST_F(PictureLoaderTest, WithoutChildrenThePictureIsDecodedInProcess)
 {
     const std::string file = dir.write("p.bmp", bmp(200, 100));
