@@ -32,7 +32,8 @@ const unsigned long long kMiB = 1024ull * 1024ull;
 const unsigned long long kAddressFloor = 48 * kMiB;
 // A decoded 32-bit picture, its 16-bit conversion and its turned copy, with room to spare.
 const unsigned long long kBytesPerPixel = 16;
-// A 12 MP JPEG decodes in 0.3 s here; the handheld is some 30 times slower.
+// A 12 MP JPEG decodes in about 0.2 s of CPU on a desktop core (catalogue_bench,
+// BM_ImgLoad/4000x3000); the handheld's core is some 30 times slower by clock and design.
 const unsigned kCpuFloorSeconds = 5;
 const unsigned kCpuSecondsPerMegapixel = 1;
 // A header that declares an absurd size cannot hold the show for longer than this.
