@@ -61,20 +61,12 @@ struct Show {
     bool stale = true;  // the screen may not show the current picture as drawPicture leaves it
 };
 
-enum class Action { Quit, Menu, Previous, Next };
-
-// Tested in this order, every one against the same event.
-const Binding<Action> kControls[] = {
-    {Gp2xButton::Select, SDLK_c, true, Action::Quit},
-    {Gp2xButton::Start, SDLK_RETURN, false, Action::Menu},
-    {Gp2xButton::L, SDLK_LEFT, false, Action::Previous},
-    {Gp2xButton::R, SDLK_RIGHT, false, Action::Next},
-};
+using Action = ShowAction;
 
 Interruption interruptionOf(const SDL_Event& event)
 {
     Interruption answer = event.type == SDL_QUIT ? Interruption::Quit : Interruption::None;
-    for (const Binding<Action>& b : kControls) {
+    for (const Binding<Action>& b : kShowControls) {
         if (answer == Interruption::None && matches(b, event)) {
             switch (b.action) {
             case Action::Quit: answer = Interruption::Quit; break;
@@ -242,7 +234,7 @@ void handleEvent(Show& show, const SDL_Event& event)
         show.quit = 1;
         return;
     }
-    for (const Binding<Action>& b : kControls)
+    for (const Binding<Action>& b : kShowControls)
         if (matches(b, event))
             applyAction(show, b.action);
 }

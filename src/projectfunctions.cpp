@@ -95,40 +95,9 @@ void syncWorkingFolder()
     }
 }
 
-// ---------------------------------------------------------------- input tables
+// ---------------------------------------------------------------- input (tables in bindings.cpp)
 
-enum class Action { none, close, leave, up, down, open, decrease, increase };
-
-using Pad = Gp2xButton;
-constexpr SDLKey kNoKey = SDLK_UNKNOWN;
-
-// SDL's quit request ends the program from every screen (quitLeavesOr below).
-const Binding<Action> kMenuBindings[] = {
-    {Pad::Start, SDLK_RETURN, false, Action::close},
-    {Pad::Down, SDLK_DOWN, false, Action::down},
-    {Pad::Up, SDLK_UP, false, Action::up},
-    {Pad::Stick, kNoKey, false, Action::open},
-    {Pad::B, kNoKey, false, Action::open},
-    {Pad::X, kNoKey, false, Action::open},
-    {Pad::Left, SDLK_LEFT, false, Action::decrease},
-    {Pad::Right, SDLK_RIGHT, false, Action::increase},
-    {Pad::Select, kNoKey, false, Action::leave},
-};
-
-const Binding<Action> kChooserBindings[] = {
-    {Pad::X, SDLK_x, false, Action::close},
-    {Pad::Start, kNoKey, false, Action::close},
-    {Pad::Up, SDLK_UP, false, Action::up},
-    {Pad::Down, SDLK_DOWN, false, Action::down},
-    {Pad::Stick, SDLK_SPACE, false, Action::open},
-    {Pad::B, kNoKey, false, Action::open},
-};
-
-// close: back to the settings menu; leave: quit, as does the quit request.
-const Binding<Action> kAnswerBindings[] = {
-    {Pad::Select, SDLK_c, true, Action::leave},
-    {Pad::Start, SDLK_RETURN, false, Action::close},
-};
+using Action = ScreenAction;
 
 // A screen's action for e: its table, and leave on SDL's quit request (a termination signal,
 // the window closed), which no screen may swallow.
@@ -268,7 +237,7 @@ void drawMenu(SDL_Surface* s, SDLTTF& font, int h, const MenuState& m, const Con
 
 void handleMenuEvent(MenuState& m, const SDL_Event& e)
 {
-    switch (quitLeavesOr(kMenuBindings, e)) {
+    switch (quitLeavesOr(kMenuControls, e)) {
     case Action::close: m.closing = true; break;
     case Action::leave: exit(0);
     case Action::down: m.line = std::min(m.line + 1, kMenuLineCount - 1); break;
@@ -352,7 +321,7 @@ void openEntry(Chooser& c)
 void handleChooserEvent(Chooser& c, const SDL_Event& e)
 {
     const long long index = cursorIndex(c);
-    switch (quitLeavesOr(kChooserBindings, e)) {
+    switch (quitLeavesOr(kPathControls, e)) {
     case Action::close: c.closing = true; break;
     case Action::leave: exit(0);
     case Action::up: placeCursor(c, index - 1); break;
@@ -544,7 +513,7 @@ bool noFilesFoundDialog()
             SDL_Delay(kIdlePollMs);
             continue;
         }
-        answer = quitLeavesOr(kAnswerBindings, e);
+        answer = quitLeavesOr(kNoPicturesControls, e);
         if (answer == Action::none)
             SDL_Delay(kWrongAnswerMs);
     }
