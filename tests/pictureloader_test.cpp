@@ -193,7 +193,7 @@ TEST_F(PictureLoaderTest, FixturesStillCrashOrHangAnInProcessDecode)
         int signal;
     };
     const Case cases[] = {{"crash.xpm", crashingXpm(), SIGSEGV}, {"crash.gif", crashingGif(), SIGSEGV},
-                          {"hang.gif", hangingFile(), SIGALRM}};
+                          {"hang.gif", hangingFile(), SIGALRM}, {"slow.png", slowFile(), SIGALRM}};
     const int kReturned = 42;
     for (const Case& c : cases) {
         const std::string file = dir.write(c.name, c.bytes);

@@ -27,58 +27,6 @@ bool filled(const Image& img, Rgb c)
     return near(img.at(5, 5), c) && near(img.at(160, 120), c) && near(img.at(314, 234), c);
 }
 
-long long nowMs()
-{
-    using namespace std::chrono;
-    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
-}
-
-size_t count(const std::string& text, const std::string& what)
-{
-    size_t n = 0;
-    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
-        ++n;
-    return n;
-}
-
-// Exactly one chdir to the device menu's folder and one start of it, by any process.
-void expectOneHandOver(const std::string& trace)
-{
-    EXPECT_EQ(count(trace, "chdir(\"/usr/gp2x\")"), 1u) << trace;
-    EXPECT_EQ(count(trace, "execve(\"/usr/gp2x/gp2xmenu\""), 1u) << trace;
-}
-
-// Whether some process whose descriptors this one may read has file open.
-bool anyProcessHasOpen(const std::string& file)
-{
-    namespace fs = std::filesystem;
-    std::error_code ec;
-    for (fs::directory_iterator proc("/proc", ec), end; !ec && proc != end; proc.increment(ec)) {
-        if (proc->path().filename().string().find_first_not_of("0123456789") != std::string::npos)
-            continue;
-        // Processes come and go during the walk: what cannot be read is passed over.
-        std::error_code fdEc;
-        for (fs::directory_iterator fd(proc->path() / "fd", fdEc); !fdEc && fd != end; fd.increment(fdEc)) {
-            std::error_code linkEc;
-            if (fs::read_symlink(fd->path(), linkEc) == file)
-                return true;
-        }
-    }
-    return false;
-}
-
-// Polls every process's descriptors until one refers to file.
-bool someProcessHasOpen(const std::string& file, int timeoutMs)
-{
-    const long long end = nowMs() + timeoutMs;
-    while (nowMs() < end) {
-        if (anyProcessHasOpen(file))
-            return true;
-        usleep(20000);
-    }
-    return false;
-}
-
 class Decoder : public testing::Test {
 protected:
     Decoder() : folder(false) {}
