@@ -1,12 +1,15 @@
-// Picture files that crash, hang or block a decoder cannot stop the show; a quit is answered
-// while a picture decodes; prefetching keeps the order the user sees.
+// Picture files that crash, hang or block a decoder cannot stop the show; presses and a quit are
+// answered while a picture decodes; failed files are not decoded again; no decoder child
+// outlives the show or lingers finished; prefetching keeps the order the user sees.
 #include "../badpictures.h"
 #include "harness.h"
 
 #include <chrono>
+#include <csignal>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <set>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -167,4 +170,117 @@ TEST_F(Decoder, PrefetchKeepsTheOrderOfEveryPass)
     EXPECT_EQ(std::set<int>(pass3.begin(), pass3.end()).size(), 6u);
     ASSERT_TRUE(dova.key("ctrl+c"));
     EXPECT_EQ(dova.wait(), 0);
+}
+
+// L and R are answered during a decode: the second R, a second into the slow picture's decode,
+// steps on to the next picture at once instead of after the decoder's limit.
+TEST_F(Decoder, SecondRightDuringASlowDecodeShowsTheNextPictureAtOnce)
+{
+    picture("a.bmp", kRed);
+    folder.writeFile("pictures/b.png", slowFile());
+    picture("c.bmp", kGreen);
+    folder.writeConfig(folder.file("pictures"), 0, 0, 1, 0, 0, 1000);
+    Options options;
+    options.countFlips = true;
+    Dova dova(display, folder, options);
+    ASSERT_NO_FATAL_FAILURE(start(dova, kRed));
+    const int program = dova.programId();
+    // The prefetch decodes the slow picture while the show stands idle.
+    int decoder = 0;
+    auto decodingFor = [&](long ms) {
+        const std::vector<int> children = childrenOf(program);
+        decoder = children.size() == 1 ? children[0] : 0;
+        return decoder > 0 && cpuMs(decoder) >= ms;
+    };
+    ASSERT_TRUE(pollUntil([&] { return decodingFor(200); }, 20000));
+    long drawn = dova.flips();
+    dova.press(R);
+    // The pass that takes the press draws, then waits for the decode.
+    ASSERT_TRUE(pollUntil([&] { return dova.flips() > drawn; }, 20000));
+    ASSERT_TRUE(pollUntil([&] { return decodingFor(1000); }, 20000));
+    drawn = dova.flips();
+    const long long pressed = nowMs();
+    dova.press(R);
+    ASSERT_TRUE(pollUntil([&] { return dova.flips() > drawn; }, 20000));
+    const long long nextMs = nowMs() - pressed;
+    EXPECT_TRUE(waitFilled(dova, kGreen, 5000));
+    // The goal is 0.2 s; the slow picture alone would hold the show for seconds of processor time.
+    EXPECT_LT(nextMs, 3000);
+    RecordProperty("next_ms", static_cast<int>(nextMs));
+    ASSERT_TRUE(dova.key("ctrl+c"));
+    EXPECT_EQ(dova.wait(), 0);
+}
+
+TEST_F(Decoder, KilledShowTakesItsDecoderAlong)
+{
+    folder.writeFile("pictures/a.png", slowFile());
+    picture("b.bmp", kGreen);
+    folder.writeConfig(folder.file("pictures"), 0, 0, 1, 0, 0, 1000);
+    Dova dova(display, folder);
+    ASSERT_TRUE(dova.waitFor(isMenu)) << dova.errors();
+    ASSERT_TRUE(dova.key("Return"));
+    ASSERT_TRUE(someProcessHasOpen(folder.file("pictures/a.png"), 20000));
+    const int program = dova.programId();
+    const std::vector<int> decoders = childrenOf(program);
+    ASSERT_EQ(decoders.size(), 1u);
+    const long long killed = nowMs();
+    ASSERT_EQ(kill(program, SIGKILL), 0);
+    // Left to its own limits, the decoder would spin for seconds of processor time.
+    EXPECT_TRUE(pollUntil([&] { return processState(decoders[0]) == 0 || processState(decoders[0]) == 'Z'; }, 3000));
+    RecordProperty("decoder_gone_ms", static_cast<int>(nowMs() - killed));
+}
+
+TEST_F(Decoder, FinishedPrefetchIsReapedWhileTheShowStandsIdle)
+{
+    picture("a.bmp", kRed);
+    // Progressive and 12 MP: its decoder is at work long enough to be seen.
+    ASSERT_EQ(runProgram({"convert", "-size", "4000x3000", "xc:#00ff00", "-interlace", "JPEG",
+                          folder.file("pictures/b.jpg")}),
+              0);
+    folder.writeConfig(folder.file("pictures"), 0, 0, 1, 0, 0, 1000);
+    Dova dova(display, folder);
+    ASSERT_NO_FATAL_FAILURE(start(dova, kRed));
+    const int program = dova.programId();
+    ASSERT_TRUE(pollUntil([&] { return childrenOf(program).size() == 1; }, 20000));
+    // No input comes: the idle show itself collects the finished child.
+    EXPECT_TRUE(pollUntil([&] { return childrenOf(program).empty(); }, 20000));
+    dova.press(R);
+    EXPECT_TRUE(waitFilled(dova, kGreen));
+    ASSERT_TRUE(dova.key("ctrl+c"));
+    EXPECT_EQ(dova.wait(), 0);
+}
+
+// A file that failed is skipped without being opened again, on the next pass and for the
+// prefetch alike.
+TEST_F(Decoder, FailedFileIsNotOpenedAgainInTheSameShow)
+{
+    picture("a.bmp", kRed);
+    const std::string bad = folder.file("pictures/b.png");
+    folder.writeFile("pictures/b.png", "not a picture");
+    picture("c.bmp", kGreen);
+    folder.writeConfig(folder.file("pictures"), 0, 0, 1, 0, 0, 1000);
+    const int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ASSERT_GE(watch, 0);
+    ASSERT_GE(inotify_add_watch(watch, bad.c_str(), IN_OPEN), 0);
+    auto opens = [&] {
+        int n = 0;
+        alignas(inotify_event) char buf[4096];
+        for (ssize_t got; (got = read(watch, buf, sizeof buf)) > 0;)
+            for (char* p = buf; p < buf + got; p += sizeof(inotify_event) + reinterpret_cast<inotify_event*>(p)->len)
+                ++n;
+        return n;
+    };
+    Dova dova(display, folder);
+    ASSERT_NO_FATAL_FAILURE(start(dova, kRed));
+    dova.press(R);
+    ASSERT_TRUE(waitFilled(dova, kGreen));
+    EXPECT_GT(opens(), 0);
+    dova.press(R);
+    ASSERT_TRUE(waitFilled(dova, kRed));
+    dova.press(R);
+    ASSERT_TRUE(waitFilled(dova, kGreen));
+    EXPECT_EQ(opens(), 0);
+    ASSERT_TRUE(dova.key("ctrl+c"));
+    EXPECT_EQ(dova.wait(), 0);
+    close(watch);
 }
