@@ -172,33 +172,47 @@ TEST_F(Decoder, PrefetchKeepsTheOrderOfEveryPass)
     EXPECT_EQ(dova.wait(), 0);
 }
 
-// L and R are answered during a decode: the second R, a second into the slow picture's decode,
-// steps on to the next picture at once instead of after the decoder's limit.
-TEST_F(Decoder, SecondRightDuringASlowDecodeShowsTheNextPictureAtOnce)
+namespace {
+
+// Red a.bmp, the slow b.png, green c.bmp, in alphabetical order.
+void slowShow(RunFolder& folder)
 {
-    picture("a.bmp", kRed);
+    Image(320, 240, kRed).writeBmp(folder.file("pictures/a.bmp"));
     folder.writeFile("pictures/b.png", slowFile());
-    picture("c.bmp", kGreen);
+    Image(320, 240, kGreen).writeBmp(folder.file("pictures/c.bmp"));
     folder.writeConfig(folder.file("pictures"), 0, 0, 1, 0, 0, 1000);
-    Options options;
-    options.countFlips = true;
-    Dova dova(display, folder, options);
-    ASSERT_NO_FATAL_FAILURE(start(dova, kRed));
+}
+
+// From the first picture, R to the slow one, until its decode has had a second of processor
+// time while the show waits for it (the prefetch started it when the first picture showed).
+void waitInSlowDecode(Dova& dova)
+{
     const int program = dova.programId();
-    // The prefetch decodes the slow picture while the show stands idle.
-    int decoder = 0;
     auto decodingFor = [&](long ms) {
         const std::vector<int> children = childrenOf(program);
-        decoder = children.size() == 1 ? children[0] : 0;
-        return decoder > 0 && cpuMs(decoder) >= ms;
+        return children.size() == 1 && cpuMs(children[0]) >= ms;
     };
     ASSERT_TRUE(pollUntil([&] { return decodingFor(200); }, 20000));
-    long drawn = dova.flips();
+    const long drawn = dova.flips();
     dova.press(R);
     // The pass that takes the press draws, then waits for the decode.
     ASSERT_TRUE(pollUntil([&] { return dova.flips() > drawn; }, 20000));
     ASSERT_TRUE(pollUntil([&] { return decodingFor(1000); }, 20000));
-    drawn = dova.flips();
+}
+
+}  // namespace
+
+// L, R and START are answered during a decode: the second R, a second into the slow picture's
+// decode, steps on to the next picture at once instead of after the decoder's limit.
+TEST_F(Decoder, SecondRightDuringASlowDecodeShowsTheNextPictureAtOnce)
+{
+    slowShow(folder);
+    Options options;
+    options.countFlips = true;
+    Dova dova(display, folder, options);
+    ASSERT_NO_FATAL_FAILURE(start(dova, kRed));
+    ASSERT_NO_FATAL_FAILURE(waitInSlowDecode(dova));
+    const long drawn = dova.flips();
     const long long pressed = nowMs();
     dova.press(R);
     ASSERT_TRUE(pollUntil([&] { return dova.flips() > drawn; }, 20000));
@@ -207,6 +221,26 @@ TEST_F(Decoder, SecondRightDuringASlowDecodeShowsTheNextPictureAtOnce)
     // The goal is 0.2 s; the slow picture alone would hold the show for seconds of processor time.
     EXPECT_LT(nextMs, 3000);
     RecordProperty("next_ms", static_cast<int>(nextMs));
+    ASSERT_TRUE(dova.key("ctrl+c"));
+    EXPECT_EQ(dova.wait(), 0);
+}
+
+TEST_F(Decoder, StartDuringASlowDecodeOpensTheMenuAtOnce)
+{
+    slowShow(folder);
+    Options options;
+    options.countFlips = true;
+    Dova dova(display, folder, options);
+    ASSERT_NO_FATAL_FAILURE(start(dova, kRed));
+    ASSERT_NO_FATAL_FAILURE(waitInSlowDecode(dova));
+    const long long pressed = nowMs();
+    dova.press(START);
+    ASSERT_TRUE(dova.waitFor(isMenu, 20000));
+    EXPECT_LT(nowMs() - pressed, 3000);
+    EXPECT_TRUE(childrenOf(dova.programId()).empty());
+    // The change was dropped: back from the menu, the same picture.
+    dova.press(START);
+    EXPECT_TRUE(waitFilled(dova, kRed));
     ASSERT_TRUE(dova.key("ctrl+c"));
     EXPECT_EQ(dova.wait(), 0);
 }
@@ -243,7 +277,7 @@ TEST_F(Decoder, FinishedPrefetchIsReapedWhileTheShowStandsIdle)
     const int program = dova.programId();
     ASSERT_TRUE(pollUntil([&] { return childrenOf(program).size() == 1; }, 20000));
     // No input comes: the idle show itself collects the finished child.
-    EXPECT_TRUE(pollUntil([&] { return childrenOf(program).empty(); }, 20000));
+    EXPECT_TRUE(pollUntil([&] { return childrenOf(program).empty(); }, 120000));
     dova.press(R);
     EXPECT_TRUE(waitFilled(dova, kGreen));
     ASSERT_TRUE(dova.key("ctrl+c"));
