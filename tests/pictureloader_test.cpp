@@ -216,6 +216,11 @@ TEST_F(PictureLoaderTest, FixturesStillCrashOrHangAnInProcessDecode)
 
 TEST_F(PictureLoaderTest, ChildRunsContainedWithOnlyThePictureAndItsChannel)
 {
+#ifdef DOVA_SANITIZE
+    const bool keepsErrors = true;  // the sanitizers report on standard error
+#else
+    const bool keepsErrors = false;
+#endif
     const std::string file = dir.write("hang.gif", hangingFile());
     loader.prefetch(file, 0);
     std::vector<pid_t> pids = children();
@@ -232,7 +237,7 @@ TEST_F(PictureLoaderTest, ChildRunsContainedWithOnlyThePictureAndItsChannel)
                 // The quiet decode's /dev/null (refused by the filter where there is one).
                 const std::string name(target, n > 0 ? static_cast<size_t>(n) : 0);
                 const bool null = name.size() >= 9 && name.compare(name.size() - 9, 9, "/dev/null") == 0;
-                if (e->d_name[0] != '.' && n > 0 && !null)
+                if (e->d_name[0] != '.' && n > 0 && !null && !(keepsErrors && std::string(e->d_name) == "2"))
                     targets.push_back(name);
             }
             closedir(fds);
