@@ -216,10 +216,14 @@ TEST_F(PictureLoaderTest, FixturesStillCrashOrHangAnInProcessDecode)
 
 TEST_F(PictureLoaderTest, ChildRunsContainedWithOnlyThePictureAndItsChannel)
 {
+    // Sanitizer builds keep standard error, where the sanitizers report (and the quiet decode
+    // keeps a copy of it while it silences the decoder).
 #ifdef DOVA_SANITIZE
-    const bool keepsErrors = true;  // the sanitizers report on standard error
+    char ours[512];
+    const ssize_t oursLength = readlink("/proc/self/fd/2", ours, sizeof ours);
+    const std::string errors(ours, oursLength > 0 ? static_cast<size_t>(oursLength) : 0);
 #else
-    const bool keepsErrors = false;
+    const std::string errors;
 #endif
     const std::string file = dir.write("hang.gif", hangingFile());
     loader.prefetch(file, 0);
@@ -237,7 +241,7 @@ TEST_F(PictureLoaderTest, ChildRunsContainedWithOnlyThePictureAndItsChannel)
                 // The quiet decode's /dev/null (refused by the filter where there is one).
                 const std::string name(target, n > 0 ? static_cast<size_t>(n) : 0);
                 const bool null = name.size() >= 9 && name.compare(name.size() - 9, 9, "/dev/null") == 0;
-                if (e->d_name[0] != '.' && n > 0 && !null && !(keepsErrors && std::string(e->d_name) == "2"))
+                if (e->d_name[0] != '.' && n > 0 && !null && name != errors)
                     targets.push_back(name);
             }
             closedir(fds);
