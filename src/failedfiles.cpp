@@ -20,7 +20,7 @@ void FailedFiles::remember(const std::string& file)
         files[file] = stamp;
 }
 
-bool FailedFiles::failed(const std::string& file) const
+bool FailedFiles::contains(const std::string& file) const
 {
     const auto found = files.find(file);
     Stamp now;

@@ -12,7 +12,7 @@ public:
     // Remembers file as it is now; a file whose status cannot be read is not remembered.
     void remember(const std::string& file);
     // True when file failed before and its size and modification time are still the same.
-    bool failed(const std::string& file) const;
+    bool contains(const std::string& file) const;
     // Forgets every file, as after a new scan of the folder.
     void clear() { files.clear(); }
 

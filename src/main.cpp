@@ -47,7 +47,7 @@ struct Show {
     std::unique_ptr<FileList> files;
     std::unique_ptr<FileListRandomizer> order;
     std::unique_ptr<PictureLoader> loader;
-    FailedFiles failed;  // until the folder is scanned again
+    FailedFiles failedFiles;  // until the folder is scanned again
     Surface current;  // the shown picture, from loadShownPicture
     std::string fileName;
     std::string caption;
@@ -120,7 +120,7 @@ void showBlackScreen()
 // before get another chance.
 bool rescan(Show& show)
 {
-    show.failed.clear();
+    show.failedFiles.clear();
     show.files->resetList();
     show.files->scanDir(show.config.path);
     return show.files->getNumberOfFiles() > 0;
@@ -177,7 +177,7 @@ Surface loadPicture(Show& show, bool* toMenu)
     for (int i = 0; i < tries; ++i) {
         show.fileName = show.order->getFileName(show.config.displayOrder, show.step);
         show.caption = basename(show.fileName);
-        if (show.failed.failed(show.fileName))
+        if (show.failedFiles.contains(show.fileName))
             continue;
         LoadResult loaded = show.loader->load(show.fileName, show.config.orientation, interruptionWaiting);
         switch (loaded.interruption) {
@@ -190,7 +190,7 @@ Surface loadPicture(Show& show, bool* toMenu)
         }
         if (loaded.picture)
             return Surface(loaded.picture);
-        show.failed.remember(show.fileName);
+        show.failedFiles.remember(show.fileName);
     }
     return nullptr;
 }
@@ -201,7 +201,7 @@ Surface loadPicture(Show& show, bool* toMenu)
 void prefetchNext(Show& show)
 {
     const std::string next = show.order->peekFileName(show.config.displayOrder, show.travel);
-    if (show.failed.failed(next))
+    if (show.failedFiles.contains(next))
         show.loader->cancel();
     else
         show.loader->prefetch(next, show.config.orientation);

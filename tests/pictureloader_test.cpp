@@ -193,7 +193,7 @@ TEST_F(PictureLoaderTest, FixturesStillCrashOrHangAnInProcessDecode)
         int signal;
     };
     const Case cases[] = {{"crash.xpm", crashingXpm(), SIGSEGV}, {"crash.gif", crashingGif(), SIGSEGV},
-                          {"hang.gif", hangingFile(), SIGALRM}};
+                          {"hang.gif", hangingFile(), SIGALRM}, {"slow.png", slowFile(), SIGALRM}};
     const int kReturned = 42;
     for (const Case& c : cases) {
         const std::string file = dir.write(c.name, c.bytes);
@@ -216,6 +216,15 @@ TEST_F(PictureLoaderTest, FixturesStillCrashOrHangAnInProcessDecode)
 
 TEST_F(PictureLoaderTest, ChildRunsContainedWithOnlyThePictureAndItsChannel)
 {
+    // Sanitizer builds keep standard error, where the sanitizers report (and the quiet decode
+    // keeps a copy of it while it silences the decoder).
+#ifdef DOVA_SANITIZE
+    char ours[512];
+    const ssize_t oursLength = readlink("/proc/self/fd/2", ours, sizeof ours);
+    const std::string errors(ours, oursLength > 0 ? static_cast<size_t>(oursLength) : 0);
+#else
+    const std::string errors;
+#endif
     const std::string file = dir.write("hang.gif", hangingFile());
     loader.prefetch(file, 0);
     std::vector<pid_t> pids = children();
@@ -232,7 +241,7 @@ TEST_F(PictureLoaderTest, ChildRunsContainedWithOnlyThePictureAndItsChannel)
                 // The quiet decode's /dev/null (refused by the filter where there is one).
                 const std::string name(target, n > 0 ? static_cast<size_t>(n) : 0);
                 const bool null = name.size() >= 9 && name.compare(name.size() - 9, 9, "/dev/null") == 0;
-                if (e->d_name[0] != '.' && n > 0 && !null)
+                if (e->d_name[0] != '.' && n > 0 && !null && name != errors)
                     targets.push_back(name);
             }
             closedir(fds);
