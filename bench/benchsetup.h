@@ -1,5 +1,5 @@
 // Set-up shared by the benchmarks that run the program's own code: the screen, the font
-// library, and generated pictures kept between runs.
+// library, and generated pictures in a folder of the run's own.
 #ifndef DOVA_BENCHSETUP_H
 #define DOVA_BENCHSETUP_H
 
@@ -9,6 +9,7 @@
 #include <SDL_ttf.h>
 #include <cstdio>
 #include <cstdlib>
+#include <ftw.h>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -26,6 +27,43 @@ inline bool setUpBenchScreen()
         return false;
     }
     return true;
+}
+
+namespace benchsetup {
+
+inline std::string& folder()
+{
+    static std::string path;
+    return path;
+}
+
+inline int removeEntry(const char* path, const struct stat*, int, struct FTW*)
+{
+    return remove(path);
+}
+
+inline void removeFolder()
+{
+    nftw(folder().c_str(), removeEntry, 16, FTW_DEPTH | FTW_PHYS);
+}
+
+}  // namespace benchsetup
+
+// A folder of this run's own for its fixtures, made under TMPDIR (else /tmp) at the first
+// call and removed with everything in it at exit, so that runs at once never share a file.
+// Empty when it cannot be made.
+inline const std::string& benchFolder()
+{
+    std::string& path = benchsetup::folder();
+    if (path.empty()) {
+        const char* tmp = getenv("TMPDIR");
+        std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/dova-bench-XXXXXX";
+        if (mkdtemp(&pattern[0])) {
+            path = pattern;
+            atexit(benchsetup::removeFolder);
+        }
+    }
+    return path;
 }
 
 // A picture drawn by ImageMagick's convert with arguments (path appended as the output),

@@ -17,9 +17,10 @@
 
 namespace {
 
-const std::string tree = "/tmp/dova_bench_tree";
-const std::string smallJpeg = "/tmp/dova_bench_640x480.jpg";
-const std::string largeJpeg = "/tmp/dova_bench_4000x3000.jpg";
+// In benchFolder(), named by main before the benchmarks run; they take them by address.
+std::string tree;
+std::string smallJpeg;
+std::string largeJpeg;
 
 // 1,000 folders of 100 files; every tenth a picture, its ending in one of three letter cases.
 bool makeTree()
@@ -66,35 +67,35 @@ void BM_FindTree(benchmark::State& state)
 }
 BENCHMARK(BM_FindTree)->Unit(benchmark::kMillisecond)->UseRealTime();  // find runs in a child
 
-void BM_ImgLoad(benchmark::State& state, const std::string& file)
+void BM_ImgLoad(benchmark::State& state, const std::string* file)
 {
     for (auto _ : state)
-        SDL_FreeSurface(IMG_Load(file.c_str()));
+        SDL_FreeSurface(IMG_Load(file->c_str()));
 }
-BENCHMARK_CAPTURE(BM_ImgLoad, 640x480, smallJpeg)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_ImgLoad, 4000x3000, largeJpeg)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_ImgLoad, 640x480, &smallJpeg)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_ImgLoad, 4000x3000, &largeJpeg)->Unit(benchmark::kMillisecond);
 
-void BM_LoadAndScale(benchmark::State& state, const std::string& file)
+void BM_LoadAndScale(benchmark::State& state, const std::string* file)
 {
     for (auto _ : state) {
-        ScaledImage image(file, 2);
+        ScaledImage image(*file, 2);
         image.scale(240.0 / image.picture->h, 0.0);
         benchmark::DoNotOptimize(image.scaledPicture);
     }
 }
-BENCHMARK_CAPTURE(BM_LoadAndScale, 640x480, smallJpeg)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_LoadAndScale, 4000x3000, largeJpeg)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_LoadAndScale, 640x480, &smallJpeg)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_LoadAndScale, 4000x3000, &largeJpeg)->Unit(benchmark::kMillisecond);
 
-void BM_ScaleOnly(benchmark::State& state, const std::string& file)
+void BM_ScaleOnly(benchmark::State& state, const std::string* file)
 {
-    ScaledImage image(file, 2);
+    ScaledImage image(*file, 2);
     for (auto _ : state) {
         image.scale(240.0 / image.picture->h, 0.0);
         benchmark::DoNotOptimize(image.scaledPicture);
     }
 }
-BENCHMARK_CAPTURE(BM_ScaleOnly, 640x480, smallJpeg)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_ScaleOnly, 4000x3000, largeJpeg)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_ScaleOnly, 640x480, &smallJpeg)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_ScaleOnly, 4000x3000, &largeJpeg)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
@@ -102,9 +103,12 @@ int main(int argc, char** argv)
 {
     if (!setUpBenchScreen())
         return 1;
-    if (!makeTree() || !makeJpeg(smallJpeg, "640x480", "plasma:")
+    tree = benchFolder() + "/tree";
+    smallJpeg = benchFolder() + "/640x480.jpg";
+    largeJpeg = benchFolder() + "/4000x3000.jpg";
+    if (benchFolder().empty() || !makeTree() || !makeJpeg(smallJpeg, "640x480", "plasma:")
         || !makeJpeg(largeJpeg, "4000x3000", "plasma:")) {
-        fprintf(stderr, "benchmark fixtures could not be made in /tmp\n");
+        fprintf(stderr, "benchmark fixtures could not be made in %s\n", benchFolder().c_str());
         return 1;
     }
     benchmark::Initialize(&argc, argv);

@@ -23,7 +23,7 @@
 
 namespace {
 
-const std::string jpegs[] = {"/tmp/dova_bench_12mp_a.jpg", "/tmp/dova_bench_12mp_b.jpg"};
+std::string jpegs[2];  // in benchFolder(), made by main
 const unsigned kOneFrameMs = 1;  // the plug-in draws its first frame and finds its time up
 
 // What the change does once it has the next picture: two frames and the transition's start.
@@ -116,8 +116,11 @@ int main(int argc, char** argv)
 {
     if (!setUpBenchScreen())
         return 1;
-    if (!makeJpeg(jpegs[0], "4000x3000", "plasma:") || !makeJpeg(jpegs[1], "4000x3000", "gradient:red-blue")) {
-        fprintf(stderr, "benchmark fixtures could not be made in /tmp\n");
+    jpegs[0] = benchFolder() + "/12mp_a.jpg";
+    jpegs[1] = benchFolder() + "/12mp_b.jpg";
+    if (benchFolder().empty() || !makeJpeg(jpegs[0], "4000x3000", "plasma:")
+        || !makeJpeg(jpegs[1], "4000x3000", "gradient:red-blue")) {
+        fprintf(stderr, "benchmark fixtures could not be made in %s\n", benchFolder().c_str());
         return 1;
     }
     if (argc > 1 && strcmp(argv[1], "--peak") == 0) {

@@ -6,14 +6,14 @@ set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 run=$(cd "${1:-$here/build}" && pwd)
 rounds=${2:-2}
-pics=/tmp/dova_bench_12mp
-work=$(mktemp -d /tmp/dova-peak.XXXXXX)
+work=$(mktemp -d -t dova-peak.XXXXXX)
+pics=$work/pictures
 cleanup() { kill -9 "${dova:-0}" 2>/dev/null || true; kill "${xvfb:-0}" 2>/dev/null || true; wait 2>/dev/null || true; rm -rf "$work"; }
 trap cleanup EXIT
 
 mkdir -p "$pics"
 for seed in 1 2 3 4; do
-  [ -s "$pics/p$seed.jpg" ] || convert -size 4000x3000 -seed "$seed" plasma: -quality 90 "$pics/p$seed.jpg"
+  convert -size 4000x3000 -seed "$seed" plasma: -quality 90 "$pics/p$seed.jpg"
 done
 total=$(cat "$pics"/*.jpg | wc -c)
 

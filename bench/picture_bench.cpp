@@ -19,14 +19,14 @@ namespace {
 
 struct Picture {
     const char* label;
-    std::string path;
+    const char* name;               // in benchFolder()
     std::vector<std::string> make;  // ImageMagick arguments that draw it
 };
 
 const Picture pictures[] = {
-    {"jpeg4000x3000", "/tmp/dova_bench_4000x3000.jpg", {"-size", "4000x3000", "plasma:", "-quality", "90"}},
-    {"jpeg640x480", "/tmp/dova_bench_640x480.jpg", {"-size", "640x480", "plasma:", "-quality", "90"}},
-    {"png4000x3000", "/tmp/dova_bench_4000x3000.png", {"-size", "4000x3000", "plasma:"}},
+    {"jpeg4000x3000", "4000x3000.jpg", {"-size", "4000x3000", "plasma:", "-quality", "90"}},
+    {"jpeg640x480", "640x480.jpg", {"-size", "640x480", "plasma:", "-quality", "90"}},
+    {"png4000x3000", "4000x3000.png", {"-size", "4000x3000", "plasma:"}},
 };
 
 void BM_ImgLoad(benchmark::State& state, const std::string& file)
@@ -100,18 +100,19 @@ int main(int argc, char** argv)
         return 1;
     }
     for (const Picture& p : pictures) {
-        if (!makePicture(p.path, p.make)) {
-            fprintf(stderr, "benchmark picture %s could not be made\n", p.path.c_str());
+        const std::string path = benchFolder() + "/" + p.name;
+        if (benchFolder().empty() || !makePicture(path, p.make)) {
+            fprintf(stderr, "benchmark picture %s could not be made\n", path.c_str());
             return 1;
         }
-        benchmark::RegisterBenchmark((std::string("BM_ImgLoad/") + p.label).c_str(), BM_ImgLoad, p.path)
+        benchmark::RegisterBenchmark((std::string("BM_ImgLoad/") + p.label).c_str(), BM_ImgLoad, path)
             ->Unit(benchmark::kMillisecond);
-        benchmark::RegisterBenchmark((std::string("BM_Shown/") + p.label).c_str(), BM_Shown, p.path)
+        benchmark::RegisterBenchmark((std::string("BM_Shown/") + p.label).c_str(), BM_Shown, path)
             ->Unit(benchmark::kMillisecond);
-        benchmark::RegisterBenchmark((std::string("BM_ShownPlain/") + p.label).c_str(), BM_ShownPlain, p.path)
+        benchmark::RegisterBenchmark((std::string("BM_ShownPlain/") + p.label).c_str(), BM_ShownPlain, path)
             ->Unit(benchmark::kMillisecond);
         benchmark::RegisterBenchmark((std::string("BM_ConvertAndScale/") + p.label).c_str(),
-                                     BM_ConvertAndScale, p.path)
+                                     BM_ConvertAndScale, path)
             ->Unit(benchmark::kMillisecond);
     }
     benchmark::Initialize(&argc, argv);

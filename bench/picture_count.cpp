@@ -1,6 +1,6 @@
 // Loads one picture one way, for counting the instructions of that way alone under callgrind
 // (count_picture.sh): "imgload" (IMG_Load), "shown" (the slideshow's path), "plain" (the
-// full ScaledImage path it replaced) or "convert" (convert and scale alone, of a picture
+// full ScaledImage path, its plain reference) or "convert" (convert and scale alone, of a picture
 // decoded before counting starts).
 #include "scaledimage.h"
 #include "exiforientation.h"

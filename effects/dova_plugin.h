@@ -47,8 +47,8 @@ void dova_fade(SDL_Surface* screen, SDL_Surface* oldFrame, SDL_Surface* newFrame
 
 #ifdef __cplusplus
 }
-// Host services. C++ plug-ins bind them with C++ linkage, as plug-ins always have; C
-// plug-ins bind the same names with C linkage, which the host exports too.
+// Host services. C++ plug-ins bind them with C++ linkage, which version 1 hosts offer; C
+// plug-ins bind the same names with C linkage, which hosts of version 2 export too.
 extern "C++" {
 #endif
 

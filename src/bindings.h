@@ -1,4 +1,5 @@
-// The one table type every screen, the show and the abort test read their input through.
+// Every binding of a GP2X button or a key to an action: the one table type and its matcher,
+// and the tables of the show, the abort test and each screen (in bindings.cpp).
 #ifndef DOVA_BINDINGS_H
 #define DOVA_BINDINGS_H
 
@@ -39,5 +40,24 @@ Action firstAction(const Binding<Action> (&table)[N], const SDL_Event& e, Action
         std::find_if(table, table + N, [&e](const Binding<Action>& b) { return matches(b, e); });
     return hit == table + N ? none : hit->action;
 }
+
+// ---------------------------------------------------------------- the tables
+
+// The slideshow's controls, tested in this order, every one against the same event.
+enum class ShowAction { Quit, Menu, Previous, Next };
+extern const Binding<ShowAction> kShowControls[4];
+
+// The abort test's: presses that end a transition besides SDL's quit request; they stay
+// queued for the show's controls.
+enum class TransitionAction { End };
+extern const Binding<TransitionAction> kTransitionControls[2];
+
+// The settings menu's, the folder chooser's and the no-pictures screen's; the first row that
+// matches decides. SDL's quit request is none of them: every screen leaves on it.
+enum class ScreenAction { none, close, leave, up, down, open, decrease, increase };
+extern const Binding<ScreenAction> kMenuControls[9];
+extern const Binding<ScreenAction> kPathControls[6];
+// close: back to the settings menu; leave: quit.
+extern const Binding<ScreenAction> kNoPicturesControls[2];
 
 #endif

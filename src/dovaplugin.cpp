@@ -12,15 +12,6 @@ Uint32 pluginInternalTime = 0;
 
 namespace {
 
-enum class Request { endTransition };
-
-// Presses that end a transition, besides SDL's quit request; they stay queued for the
-// slideshow's controls.
-const Binding<Request> kExitRequests[] = {
-    {Gp2xButton::Select, SDLK_c, true, Request::endTransition},
-    {Gp2xButton::Start, SDLK_RETURN, false, Request::endTransition},
-};
-
 const Uint32 pressMask = SDL_EVENTMASK(SDL_KEYDOWN) | SDL_EVENTMASK(SDL_JOYBUTTONDOWN)
                          | SDL_EVENTMASK(SDL_QUIT);
 static_assert(pressMask == 0x1404, "key press, button press and quit request only");
@@ -28,8 +19,8 @@ static_assert(pressMask == 0x1404, "key press, button press and quit request onl
 bool isExitRequest(const SDL_Event& event)
 {
     return event.type == SDL_QUIT
-           || std::any_of(std::begin(kExitRequests), std::end(kExitRequests),
-                          [&event](const Binding<Request>& b) { return matches(b, event); });
+           || std::any_of(std::begin(kTransitionControls), std::end(kTransitionControls),
+                          [&event](const Binding<TransitionAction>& b) { return matches(b, event); });
 }
 
 Uint32 elapsedTicks()

@@ -4,6 +4,7 @@
 #include "sdltools.h"
 
 #include <climits>
+#include <cstdlib>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -118,8 +119,12 @@ std::vector<FileList::Entry> FileList::readEntries(DIR* dir)
 {
     std::vector<Entry> entries;
     for (;;) {
-        if (SDL_GetTicks() - lastProgressTicks > progressIntervalMs)
+        if (SDL_GetTicks() - lastProgressTicks > progressIntervalMs) {
             drawProgress();
+            // A termination request cannot wait for the scan of a whole card to end.
+            if (sdlQuitWaiting())
+                exit(0);
+        }
         const dirent* entry = readdir(dir);
         if (!entry)
             break;

@@ -34,7 +34,8 @@ public:
     void resetList();
     // Adds the accepted files below folder, depth first, as folder + "/" + name + ...
     // A folder that cannot be opened is skipped silently; a folder already being scanned
-    // higher up the current path (a link loop) is not entered again.
+    // higher up the current path (a link loop) is not entered again. SDL's quit request
+    // ends the process with exit(0), looked for as often as the progress is drawn.
     void scanDir(std::string folder);
     // The paths found, in byte-wise order.
     std::set<std::string> getFiles();

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-// Derived from FileList as it always has been, though it uses nothing inherited: that part
-// stays empty (no extensions, no paths) and only makes a progress renderer of its own. The
-// base stays so that one may still be handed wherever a FileList* is taken; nothing is virtual.
+// Derived from FileList so that one may be handed wherever a FileList* is taken, though it
+// uses nothing inherited: that part stays empty (no extensions, no paths) and only makes a
+// progress renderer of its own; nothing is virtual.
 class FileListRandomizer : public FileList {
 public:
     // Seeds rand() (randomInit), then setFileList(list). The list is not owned.

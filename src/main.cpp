@@ -2,6 +2,7 @@
 #include "main.h"
 
 #include "bindings.h"
+#include "failedfiles.h"
 #include "filelist.h"
 #include "filelistrandomizer.h"
 #include "look.h"
@@ -15,6 +16,7 @@
 
 #include <SDL_ttf.h>
 #include <algorithm>
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -45,6 +47,7 @@ struct Show {
     std::unique_ptr<FileList> files;
     std::unique_ptr<FileListRandomizer> order;
     std::unique_ptr<PictureLoader> loader;
+    FailedFiles failedFiles;  // until the folder is scanned again
     Surface current;  // the shown picture, from loadShownPicture
     std::string fileName;
     std::string caption;
@@ -58,32 +61,45 @@ struct Show {
     bool stale = true;  // the screen may not show the current picture as drawPicture leaves it
 };
 
-enum class Action { Quit, Menu, Previous, Next };
+using Action = ShowAction;
 
-// Tested in this order, every one against the same event.
-const Binding<Action> kControls[] = {
-    {Gp2xButton::Select, SDLK_c, true, Action::Quit},
-    {Gp2xButton::Start, SDLK_RETURN, false, Action::Menu},
-    {Gp2xButton::L, SDLK_LEFT, false, Action::Previous},
-    {Gp2xButton::R, SDLK_RIGHT, false, Action::Next},
-};
+Interruption interruptionOf(const SDL_Event& event)
+{
+    Interruption answer = event.type == SDL_QUIT ? Interruption::Quit : Interruption::None;
+    for (const Binding<Action>& b : kShowControls) {
+        if (answer == Interruption::None && matches(b, event)) {
+            switch (b.action) {
+            case Action::Quit: answer = Interruption::Quit; break;
+            case Action::Menu: answer = Interruption::Menu; break;
+            case Action::Previous: answer = Interruption::Previous; break;
+            case Action::Next: answer = Interruption::Next; break;
+            }
+        }
+    }
+    return answer;
+}
 
-// Asked while a decode is awaited: a quit press or request waiting in the queue. Every
-// event stays queued for the controls.
-bool quitWaiting()
+// Asked while a decode is awaited. A quit, anywhere in the queue, comes first and stays
+// queued; otherwise the first press of START, L or R is taken out of the queue, since the
+// show acts on it at once. Every other event stays queued for the controls.
+Interruption interruptionWaiting()
 {
     SDL_Event events[kQueueSize];
     SDL_PumpEvents();
-    const int n = SDL_PeepEvents(events, kQueueSize, SDL_PEEKEVENT,
-                                 SDL_EVENTMASK(SDL_KEYDOWN) | SDL_EVENTMASK(SDL_JOYBUTTONDOWN)
-                                     | SDL_EVENTMASK(SDL_QUIT));
-    bool quit = false;
-    for (int i = 0; i < n && !quit; ++i) {
-        quit = events[i].type == SDL_QUIT;
-        for (const Binding<Action>& b : kControls)
-            quit = quit || (b.action == Action::Quit && matches(b, events[i]));
+    const Uint32 presses = SDL_EVENTMASK(SDL_KEYDOWN) | SDL_EVENTMASK(SDL_JOYBUTTONDOWN);
+    int n = SDL_PeepEvents(events, kQueueSize, SDL_PEEKEVENT, presses | SDL_EVENTMASK(SDL_QUIT));
+    for (int i = 0; i < n; ++i)
+        if (interruptionOf(events[i]) == Interruption::Quit)
+            return Interruption::Quit;
+    n = SDL_PeepEvents(events, kQueueSize, SDL_GETEVENT, presses);
+    Interruption answer = Interruption::None;
+    for (int i = 0; i < n; ++i) {
+        // Back at the queue's end: only other kinds of event, which the controls ignore, pass them.
+        if (answer == Interruption::None && (answer = interruptionOf(events[i])) != Interruption::None)
+            continue;
+        SDL_PushEvent(&events[i]);
     }
-    return quit;
+    return answer;
 }
 
 // Left edge of a picture of width w on the screen; wider ones start at 0 and are cut. The
@@ -100,9 +116,11 @@ void showBlackScreen()
     SDL_Flip(screen);
 }
 
-// Reset and scan the settings' folder; true when pictures were found.
+// Reset and scan the settings' folder; true when pictures were found. Files that failed
+// before get another chance.
 bool rescan(Show& show)
 {
+    show.failedFiles.clear();
     show.files->resetList();
     show.files->scanDir(show.config.path);
     return show.files->getNumberOfFiles() > 0;
@@ -135,6 +153,8 @@ void menuUntilPictures(Show& show, bool forceScan)
 // Opens the menu from the running show and restarts the show over the (re)scanned list.
 void settingsMenu(Show& show, bool forceScan)
 {
+    // A prefetch would wait unreaped behind the menu, for an order about to be drawn anew.
+    show.loader->cancel();
     menuUntilPictures(show, forceScan);
     if (show.config.path != show.showFolder || forceScan) {
         show.change = 1;
@@ -146,29 +166,45 @@ void settingsMenu(Show& show, bool forceScan)
     show.shownSince = SDL_GetTicks();
 }
 
-// The next loadable picture in the direction of step, scaled to the screen height; null when
-// none of the list's files loads (tried once round the whole list).
-Surface loadPicture(Show& show, int step)
+// The next loadable picture in the direction of show.step, scaled to the screen height; null
+// when none of the list's files loads (tried once round the whole list) or, with *toMenu set,
+// when START abandoned the decode. L or R during a decode abandons it and steps on from that
+// file in its own direction, as from a file that failed; a quit request ends the program.
+Surface loadPicture(Show& show, bool* toMenu)
 {
-    int tries = show.files->getNumberOfFiles();
+    *toMenu = false;
+    const int tries = show.files->getNumberOfFiles();
     for (int i = 0; i < tries; ++i) {
-        show.fileName = show.order->getFileName(show.config.displayOrder, step);
+        show.fileName = show.order->getFileName(show.config.displayOrder, show.step);
         show.caption = basename(show.fileName);
-        LoadResult loaded = show.loader->load(show.fileName, show.config.orientation, quitWaiting);
-        if (loaded.interrupted)
-            exit(0);
+        if (show.failedFiles.contains(show.fileName))
+            continue;
+        LoadResult loaded = show.loader->load(show.fileName, show.config.orientation, interruptionWaiting);
+        switch (loaded.interruption) {
+        case Interruption::None: break;
+        case Interruption::Quit: exit(0);
+        case Interruption::Menu: *toMenu = true; return nullptr;
+        // The user steers: a whole round from here before the list counts as unloadable.
+        case Interruption::Previous: show.step = -1; i = -1; continue;
+        case Interruption::Next: show.step = 1; i = -1; continue;
+        }
         if (loaded.picture)
             return Surface(loaded.picture);
+        show.failedFiles.remember(show.fileName);
     }
     return nullptr;
 }
 
 // Decodes the picture the next change in the direction of travel will ask for, unless
-// that is already under way; a job for any other file or orientation is dropped.
+// that is already under way or it failed before; a job for any other file or orientation
+// is dropped.
 void prefetchNext(Show& show)
 {
-    show.loader->prefetch(show.order->peekFileName(show.config.displayOrder, show.travel),
-                          show.config.orientation);
+    const std::string next = show.order->peekFileName(show.config.displayOrder, show.travel);
+    if (show.failedFiles.contains(next))
+        show.loader->cancel();
+    else
+        show.loader->prefetch(next, show.config.orientation);
 }
 
 // Draws a shown picture onto dst at left edge x, top row 0.
@@ -198,7 +234,7 @@ void handleEvent(Show& show, const SDL_Event& event)
         show.quit = 1;
         return;
     }
-    for (const Binding<Action>& b : kControls)
+    for (const Binding<Action>& b : kShowControls)
         if (matches(b, event))
             applyAction(show, b.action);
 }
@@ -215,9 +251,17 @@ void drawPicture(Show& show)
 }
 
 // One change of picture through the chosen transition; false when no picture could be loaded.
+// START during the decode drops the change for the settings menu.
 bool changePicture(Show& show)
 {
-    Surface next = loadPicture(show, show.step);
+    bool toMenu;
+    Surface next = loadPicture(show, &toMenu);
+    if (toMenu) {
+        show.change = 0;
+        show.step = 1;
+        settingsMenu(show, false);
+        return true;
+    }
     if (!next)
         return false;
     Surface oldFrame(sdlCreateSurface(kScreenWidth, kScreenHeight, 0));
@@ -245,10 +289,12 @@ bool delayRanOut(const Show& show)
     return show.config.delay != 0 && shown > show.config.delay;
 }
 
-// Sleeps while the picture stands still: until input waits or the delay has run out.
-void waitForInputOrDelay(const Show& show)
+// Sleeps while the picture stands still: until input waits or the delay has run out. A
+// prefetch that ends meanwhile is collected at once, so its child does not linger.
+void waitForInputOrDelay(Show& show)
 {
     while (!SDL_PollEvent(nullptr)) {
+        show.loader->poll();
         const uint64_t shown = Uint32(SDL_GetTicks() - show.shownSince);
         const uint64_t delay = show.config.delay;
         if (delay != 0 && shown > delay)
@@ -305,17 +351,35 @@ void openingSequence(Show& show)
     show.showFolder = show.config.path;
 }
 
-// The first picture; when none of the folder's files loads, back through the menu.
+// The first picture; when none of the folder's files loads, back through the menu, as after
+// START during its decode.
 void startShow(Show& show)
 {
-    while (!(show.current = loadPicture(show, 1))) {
-        offerNoPictures();
-        menuUntilPictures(show, true);
-        show.order->setFileList(show.files.get());
-        show.showFolder = show.config.path;
+    bool toMenu;
+    while (!(show.current = loadPicture(show, &toMenu))) {
+        if (toMenu) {
+            settingsMenu(show, false);
+        } else {
+            offerNoPictures();
+            menuUntilPictures(show, true);
+            show.order->setFileList(show.files.get());
+            show.showFolder = show.config.path;
+        }
+        show.step = 1;
     }
+    show.change = 0;
+    show.shownSince = kNotShownYet;
     showBlackScreen();
     show.offset = placement(show.current->w);
+}
+
+// SDL turns SIGINT and SIGTERM into its quit request; a hang-up (the session gone) asks for
+// the same end, hand-over included, through the same handler.
+void hangUpAsQuit()
+{
+    struct sigaction term;
+    if (sigaction(SIGTERM, nullptr, &term) == 0 && term.sa_handler != SIG_DFL && term.sa_handler != SIG_IGN)
+        sigaction(SIGHUP, &term, nullptr);
 }
 
 void startUp()
@@ -325,6 +389,7 @@ void startUp()
         exit(1);
     }
     atexit(Terminate);
+    hangUpAsQuit();
     SDL_ShowCursor(SDL_DISABLE);
     screen = SDL_SetVideoMode(kScreenWidth, kScreenHeight, 16, SDL_SWSURFACE);
     if (!screen) {

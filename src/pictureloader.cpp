@@ -17,6 +17,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/mman.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -25,6 +26,9 @@
 
 #ifdef DOVA_HAVE_SECCOMP
 #include <seccomp.h>
+#endif
+#ifdef DOVA_SANITIZE
+#include <sanitizer/common_interface_defs.h>
 #endif
 
 namespace {
@@ -35,11 +39,18 @@ const unsigned long long kMiB = 1024ull * 1024ull;
 const unsigned long long kAddressFloor = 48 * kMiB;
 // A decoded 32-bit picture, its 16-bit conversion and its turned copy, with room to spare.
 const unsigned long long kBytesPerPixel = 16;
-// A 12 MP JPEG decodes in 0.3 s here; the handheld is some 30 times slower.
-const unsigned kCpuFloorSeconds = 5;
-const unsigned kCpuSecondsPerMegapixel = 1;
-// A header that declares an absurd size cannot hold the show for longer than this.
-const unsigned kCpuCapSeconds = 60;
+// Processor time: the floor, plus the smaller of a budget per declared pixel and one per byte
+// of file, capped. Measured here (bench/decode_limits.sh), the handheld some 30 times slower:
+// the slowest genuine picture per pixel, a 50 MP progressive photo JPEG, takes 50 ns a pixel
+// (75 s there): 3 us a pixel gives it twice that. The most compressed ones need most per
+// byte: a flat 12 MP RGB PNG of 42 KB takes 0.2 s (6 s there), 250 us a byte gives it 10 s
+// over the floor, a flat 50 MP JPEG of 590 KB 147 s. The floor alone holds a flat 12 MP
+// one-bit PNG of 7 KB (2 s there); a 4 KB file gets the floor and one second.
+const unsigned long long kCpuFloorUs = 5000000;
+const unsigned long long kCpuUsPerPixel = 3;
+const unsigned long long kCpuUsPerByte = 250;
+// Nothing genuine needs longer; R and L leave a wait at any time.
+const unsigned long long kCpuCapUs = 150000000;
 // The child shares the processor with the show, so its clock runs at about half speed.
 const unsigned kWallPerCpu = 2;
 const unsigned kWallSlackMs = 2000;
@@ -50,6 +61,15 @@ const int kWaitSliceMs = 10;
 // Exit status of a child that reached exit() (a library ended it) instead of finishing.
 const int kChildExitCalled = 120;
 const int kChildFailed = 121;
+// A sanitizer build's child that reported a finding; the report is on standard error.
+const int kChildSanitizerFinding = 122;
+
+// Sanitizer builds keep the child's standard error for the sanitizer's reports.
+#ifdef DOVA_SANITIZE
+const bool kKeepErrors = true;
+#else
+const bool kKeepErrors = false;
+#endif
 
 long long nowMs()
 {
@@ -97,6 +117,12 @@ unsigned long long addressSpaceInUse()
     return pages * static_cast<unsigned long long>(sysconf(_SC_PAGESIZE));
 }
 
+unsigned long long fileBytes(int fd)
+{
+    struct stat status;
+    return fstat(fd, &status) == 0 && status.st_size > 0 ? static_cast<unsigned long long>(status.st_size) : 0;
+}
+
 // The checks that read the file, then the decode, all through the one open descriptor.
 SDL_Surface* loadChecked(int fd, const std::string& name, int orientation, const SDL_PixelFormat* screen)
 {
@@ -120,22 +146,49 @@ void defaultSignals()
     sigprocmask(SIG_UNBLOCK, &all, nullptr);
 }
 
-// Keeps only the result channel, moved to descriptor 0, and the picture, moved to 1 (read
-// only, so nothing a library prints can reach it).
+// The child dies with the show, whatever ends it. A show already gone before the request took
+// hold left the child to another parent: it ends at once.
+void dieWithParent(pid_t parent)
+{
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (getppid() != parent)
+        _exit(kChildFailed);
+}
+
+// Keeps only the result channel, moved to descriptor 0, the picture, moved to 1 (read only,
+// so nothing a library prints can reach it), and standard error where kKeepErrors says so.
 void keepOnly(int channel, int picture)
 {
     channel = fcntl(channel, F_DUPFD, 3);
     picture = fcntl(picture, F_DUPFD, 3);
     dup2(channel, 0);
     dup2(picture, 1);
+    const unsigned first = kKeepErrors ? 3 : 2;
 #ifdef SYS_close_range
-    if (syscall(SYS_close_range, 2u, ~0u, 0u) == 0)
+    if (syscall(SYS_close_range, first, ~0u, 0u) == 0)
         return;
 #endif
     const int last = static_cast<int>(std::min<long>(sysconf(_SC_OPEN_MAX), 65536));
-    for (int fd = 2; fd < last; ++fd)
+    for (int fd = static_cast<int>(first); fd < last; ++fd)
         close(fd);
 }
+
+#ifdef DOVA_SANITIZE
+void sanitizerFinding()
+{
+    _exit(kChildSanitizerFinding);
+}
+
+// Reports go to standard error, which the filter lets through (a report file could not be
+// opened), and the parent learns of them by the exit status.
+void reportOnStandardError()
+{
+    __sanitizer_set_report_fd(reinterpret_cast<void*>(2));
+    __sanitizer_set_death_callback(sanitizerFinding);
+}
+#else
+void reportOnStandardError() {}
+#endif
 
 void limit(int resource, rlim_t value)
 {
@@ -150,7 +203,8 @@ void applyLimits(const DecodeLimits& limits, unsigned long long inherited)
     rlimit cpu{limits.cpuSeconds, limits.cpuSeconds + 1};  // SIGXCPU, then SIGKILL
     setrlimit(RLIMIT_CPU, &cpu);
     limit(RLIMIT_CORE, 0);   // a crashing picture leaves no core file behind
-    limit(RLIMIT_FSIZE, 0);  // nothing is written to any file
+    if (!kKeepErrors)
+        limit(RLIMIT_FSIZE, 0);  // nothing is written to any file (standard error may be one)
     limit(RLIMIT_NOFILE, 8);  // the picture, the channel and what a decoder opens on the way
     alarm(limits.wallMs / 1000 + kAlarmSlackSeconds);
 }
@@ -192,6 +246,8 @@ bool filterSystemCalls()
         ok = ok && seccomp_rule_add(ctx, SCMP_ACT_ALLOW, openNr, 1,
                                     SCMP_A1(SCMP_CMP_MASKED_EQ, openMask, O_RDONLY)) == 0;
     ok = ok && seccomp_rule_add(ctx, SCMP_ACT_ALLOW, SCMP_SYS(write), 1, SCMP_A0(SCMP_CMP_EQ, 0)) == 0;
+    if (kKeepErrors)
+        ok = ok && seccomp_rule_add(ctx, SCMP_ACT_ALLOW, SCMP_SYS(write), 1, SCMP_A0(SCMP_CMP_EQ, 2)) == 0;
     ok = ok && seccomp_load(ctx) == 0;
     seccomp_release(ctx);
     return ok;
@@ -233,6 +289,7 @@ struct ChildJob {
 {
     defaultSignals();
     atexit(exitCalled);  // runs first, so the show's own exit handler never does
+    reportOnStandardError();
     keepOnly(channel, job.picture);
     applyLimits(limits, inherited);
     filterSystemCalls();
@@ -260,7 +317,8 @@ SDL_Surface* surfaceFromResult(const DecodedPicture& result)
     return picture;
 }
 
-DecodeLimits decodeLimits(long long width, long long height, unsigned long long roomBytes)
+DecodeLimits decodeLimits(long long width, long long height, unsigned long long fileBytes,
+                          unsigned long long roomBytes)
 {
     // Both sides fit 32 bits in every format read, so the product cannot overflow.
     const unsigned long long pixels = static_cast<unsigned long long>(std::max(0LL, width))
@@ -268,8 +326,11 @@ DecodeLimits decodeLimits(long long width, long long height, unsigned long long 
     // Never more than the show can get, floor or not: a picture that cannot fit then fails
     // to allocate inside the child, and the out-of-memory killer never has to choose.
     const unsigned long long address = std::min(kAddressFloor + pixels * kBytesPerPixel, roomBytes);
-    const unsigned long long cpu = kCpuFloorSeconds + pixels / 1000000 * kCpuSecondsPerMegapixel;
-    const unsigned cpuSeconds = static_cast<unsigned>(std::min<unsigned long long>(cpu, kCpuCapSeconds));
+    // Each term is capped before it is scaled, so that no product overflows.
+    const unsigned long long byPixels = std::min(pixels, kCpuCapUs) * kCpuUsPerPixel;
+    const unsigned long long byBytes = std::min(fileBytes, kCpuCapUs) * kCpuUsPerByte;
+    const unsigned long long cpuUs = std::min(kCpuFloorUs + std::min(byPixels, byBytes), kCpuCapUs);
+    const unsigned cpuSeconds = static_cast<unsigned>(cpuUs / 1000000);
     return DecodeLimits{address, cpuSeconds, cpuSeconds * 1000 * kWallPerCpu + kWallSlackMs};
 }
 
@@ -322,13 +383,13 @@ void PictureLoader::poll()
     }
 }
 
-LoadResult PictureLoader::load(const std::string& name, int turn, QuitTest quitRequested)
+LoadResult PictureLoader::load(const std::string& name, int turn, InterruptTest interrupted)
 {
     if (state == State::None || name != file || turn != orientation)
         start(name, turn);
-    LoadResult result{nullptr, false};
+    LoadResult result{nullptr, Interruption::None};
     if (state == State::Running)
-        result.interrupted = !wait(quitRequested);
+        result.interruption = wait(interrupted);
     if (state == State::InProcess)
         result.picture = loadChecked(picture, file, orientation, screen);
     else if (state == State::Done)
@@ -346,7 +407,9 @@ void PictureLoader::start(const std::string& name, int turn)
     picture = openRegular(file);
     if (picture >= 0) {
         const DeclaredSize size = declaredSize(picture, file);
-        state = spawn(decodeLimits(size.width, size.height, memoryRoomNow())) ? State::Running : State::InProcess;
+        const unsigned long long bytes = fileBytes(picture);
+        state = spawn(decodeLimits(size.width, size.height, bytes, memoryRoomNow())) ? State::Running
+                                                                                     : State::InProcess;
     }
 }
 
@@ -357,9 +420,12 @@ bool PictureLoader::spawn(const DecodeLimits& limits)
         return false;
     area->ready = 0;
     const unsigned long long inherited = addressSpaceInUse();
+    const pid_t parent = getpid();
     const pid_t pid = fork();
-    if (pid == 0)
+    if (pid == 0) {
+        dieWithParent(parent);
         runChild(ChildJob{picture, file, orientation, screen}, limits, inherited, area, fds[1]);
+    }
     close(fds[1]);
     if (pid > 0)
         closePicture();  // the child has its own
@@ -374,22 +440,22 @@ bool PictureLoader::spawn(const DecodeLimits& limits)
     return true;
 }
 
-bool PictureLoader::wait(QuitTest quitRequested)
+Interruption PictureLoader::wait(InterruptTest interrupted)
 {
-    bool quit = false;
-    while (state == State::Running && !quit) {
+    Interruption answer = Interruption::None;
+    while (state == State::Running && answer == Interruption::None) {
         pollfd p{channel, POLLIN, 0};
         const long long left = deadlineMs - nowMs();
         if (::poll(&p, 1, static_cast<int>(std::max(0LL, std::min<long long>(left, kWaitSliceMs)))) > 0)
             finish(true);
         else if (nowMs() >= deadlineMs)
             finish(false);
-        else
-            quit = quitRequested && quitRequested();
+        else if (interrupted)
+            answer = interrupted();
     }
-    if (quit)
+    if (answer != Interruption::None)
         finish(false);
-    return !quit;
+    return answer;
 }
 
 // Ends the running child: collect waits (to the deadline) for it to exit and keeps a clean
@@ -411,6 +477,10 @@ void PictureLoader::finish(bool collect)
     close(channel);
     channel = -1;
     child = 0;
+    if (kKeepErrors && status != -1 && WIFEXITED(status) && WEXITSTATUS(status) == kChildSanitizerFinding) {
+        fprintf(stderr, "dova: the decoder of %s made a sanitizer report\n", file.c_str());
+        abort();
+    }
     const bool clean = status != -1 && WIFEXITED(status) && WEXITSTATUS(status) == 0;
     state = clean && area->ready == decodedReady ? State::Done : State::Failed;
 }

@@ -31,16 +31,23 @@ struct DecodeLimits {
     unsigned wallMs;  // enforced by the parent; the child also has an alarm a little later
 };
 
-// Limits for a picture that declares width x height (0 x 0: unknown), when the show can get
-// at most roomBytes more memory (see memoryRoomNow; unboundedRoom when nothing tells).
-DecodeLimits decodeLimits(long long width, long long height, unsigned long long roomBytes);
+// Limits for a picture that declares width x height (0 x 0: unknown) in a file of fileBytes,
+// when the show can get at most roomBytes more memory (see memoryRoomNow; unboundedRoom when
+// nothing tells). The time follows the smaller of the pixels and the bytes, so that a small
+// file's header cannot buy more than the floor and a little.
+DecodeLimits decodeLimits(long long width, long long height, unsigned long long fileBytes,
+                          unsigned long long roomBytes);
 
-// Asked every few milliseconds while the show waits for a decode; true ends the wait.
-using QuitTest = bool (*)();
+// What the show wants instead of the picture it waits for; None: go on waiting.
+enum class Interruption { None, Quit, Menu, Previous, Next };
+
+// Asked every few milliseconds while the show waits for a decode; anything but None ends the
+// wait and abandons the decode.
+using InterruptTest = Interruption (*)();
 
 struct LoadResult {
-    SDL_Surface* picture;  // the shown picture (caller frees), or null: the file failed to load
-    bool interrupted;      // quitRequested said yes before the decode had finished
+    SDL_Surface* picture;       // the shown picture (caller frees), or null: failed or abandoned
+    Interruption interruption;  // what ended the wait before the decode had finished, or None
 };
 
 // Runs one decode at a time in a child process: loadShownPicture of the file under an
@@ -61,11 +68,13 @@ public:
     // Starts decoding in the background unless this very job is already under way or done;
     // any other job is dropped.
     void prefetch(const std::string& file, int orientation);
-    // Collects a background decode that has finished or run out of time; never waits.
+    // Collects (and reaps) a background decode that has finished or run out of time; never
+    // waits. Called while the show stands idle, so that no finished child lingers.
     void poll();
     // The picture for the job: the prefetched result when it is this job, else decoded now,
-    // waiting with quitRequested asked every few ms (null: never asked).
-    LoadResult load(const std::string& file, int orientation, QuitTest quitRequested);
+    // waiting with interrupted asked every few ms (null: never asked). An interruption ends
+    // the child at once; the job is dropped either way.
+    LoadResult load(const std::string& file, int orientation, InterruptTest interrupted);
     // True once the job's decode has ended, with a picture or without: load will not wait.
     bool finished() const { return state == State::Done || state == State::Failed; }
     // Drops the job, ending its child.
@@ -76,7 +85,7 @@ private:
 
     void start(const std::string& file, int orientation);
     bool spawn(const DecodeLimits& limits);
-    bool wait(QuitTest quitRequested);
+    Interruption wait(InterruptTest interrupted);
     void finish(bool collect);
     void closePicture();
     SDL_Surface* take();

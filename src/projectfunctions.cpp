@@ -95,46 +95,16 @@ void syncWorkingFolder()
     }
 }
 
-// ---------------------------------------------------------------- input tables
+// ---------------------------------------------------------------- input (tables in bindings.cpp)
 
-enum class Action { none, close, leave, up, down, open, decrease, increase };
+using Action = ScreenAction;
 
-using Pad = Gp2xButton;
-constexpr SDLKey kNoKey = SDLK_UNKNOWN;
-
-// SDL's quit request closes the menu and the chooser (quitClosesOr below).
-const Binding<Action> kMenuBindings[] = {
-    {Pad::Start, SDLK_RETURN, false, Action::close},
-    {Pad::Down, SDLK_DOWN, false, Action::down},
-    {Pad::Up, SDLK_UP, false, Action::up},
-    {Pad::Stick, kNoKey, false, Action::open},
-    {Pad::B, kNoKey, false, Action::open},
-    {Pad::X, kNoKey, false, Action::open},
-    {Pad::Left, SDLK_LEFT, false, Action::decrease},
-    {Pad::Right, SDLK_RIGHT, false, Action::increase},
-    {Pad::Select, kNoKey, false, Action::leave},
-};
-
-const Binding<Action> kChooserBindings[] = {
-    {Pad::X, SDLK_x, false, Action::close},
-    {Pad::Start, kNoKey, false, Action::close},
-    {Pad::Up, SDLK_UP, false, Action::up},
-    {Pad::Down, SDLK_DOWN, false, Action::down},
-    {Pad::Stick, SDLK_SPACE, false, Action::open},
-    {Pad::B, kNoKey, false, Action::open},
-};
-
-// close: back to the settings menu; leave: quit. The quit request is no answer.
-const Binding<Action> kAnswerBindings[] = {
-    {Pad::Select, SDLK_c, true, Action::leave},
-    {Pad::Start, SDLK_RETURN, false, Action::close},
-};
-
-// The menu's and the chooser's action for e: their tables, and close on a quit request.
+// A screen's action for e: its table, and leave on SDL's quit request (a termination signal,
+// the window closed), which no screen may swallow.
 template <size_t N>
-Action quitClosesOr(const Binding<Action> (&table)[N], const SDL_Event& e)
+Action quitLeavesOr(const Binding<Action> (&table)[N], const SDL_Event& e)
 {
-    return e.type == SDL_QUIT ? Action::close : firstAction(table, e, Action::none);
+    return e.type == SDL_QUIT ? Action::leave : firstAction(table, e, Action::none);
 }
 
 void setColor(SDLTTF& font, TextColour colour)
@@ -267,7 +237,7 @@ void drawMenu(SDL_Surface* s, SDLTTF& font, int h, const MenuState& m, const Con
 
 void handleMenuEvent(MenuState& m, const SDL_Event& e)
 {
-    switch (quitClosesOr(kMenuBindings, e)) {
+    switch (quitLeavesOr(kMenuControls, e)) {
     case Action::close: m.closing = true; break;
     case Action::leave: exit(0);
     case Action::down: m.line = std::min(m.line + 1, kMenuLineCount - 1); break;
@@ -351,8 +321,9 @@ void openEntry(Chooser& c)
 void handleChooserEvent(Chooser& c, const SDL_Event& e)
 {
     const long long index = cursorIndex(c);
-    switch (quitClosesOr(kChooserBindings, e)) {
+    switch (quitLeavesOr(kPathControls, e)) {
     case Action::close: c.closing = true; break;
+    case Action::leave: exit(0);
     case Action::up: placeCursor(c, index - 1); break;
     case Action::down: placeCursor(c, index + 1); break;
     case Action::open: openEntry(c); break;
@@ -415,6 +386,9 @@ void readConfig(Config* config)
     if (in) {
         std::string candidate;
         std::getline(in, candidate);
+        // A file written on a PC ends its lines with CR LF; the CR is no part of the folder.
+        if (!candidate.empty() && candidate.back() == '\r')
+            candidate.pop_back();
         std::vector<std::string> words;
         std::string word;
         while (words.size() < 6 && in >> word)
@@ -539,7 +513,7 @@ bool noFilesFoundDialog()
             SDL_Delay(kIdlePollMs);
             continue;
         }
-        answer = firstAction(kAnswerBindings, e, Action::none);
+        answer = quitLeavesOr(kNoPicturesControls, e);
         if (answer == Action::none)
             SDL_Delay(kWrongAnswerMs);
     }

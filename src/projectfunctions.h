@@ -23,7 +23,8 @@ public:
 // Sets every field but fadePluginNames to its default: "/mnt/sd", 5000 ms, choices 0, 3000 ms.
 void setConfigDefaults(Config* config);
 
-// Reads "dova.cfg" from the working folder into *config. No file: *config is untouched.
+// Reads "dova.cfg" from the working folder into *config. No file: *config is untouched. A
+// line's trailing CR (a file written on a PC) is not part of its value.
 // Otherwise the six numbers take the file's values or their defaults when missing; a word
 // that is no number reads 0; choices are not range-checked. Numbers beyond 32 bits are
 // clamped: choices to the signed range, delay and fade time to [-2^31, 2^32-1], a negative
@@ -37,8 +38,9 @@ void readConfig(Config* config);
 void saveConfig(Config config);
 
 // Full-screen settings menu over the video surface, modal. Returns the edited settings and
-// writes them with saveConfig on START, Return or a quit request; SELECT ends the process
-// with exit(0) without saving. Choices outside their ranges on entry are set to 0.
+// writes them with saveConfig on START or Return; SELECT and SDL's quit request end the
+// process with exit(0) without saving, from the folder chooser too. Choices outside their
+// ranges on entry are set to 0.
 Config configDialog(Config config);
 
 // Where the folder chooser's cursor stood when it last closed (page, line on the page).
@@ -53,11 +55,13 @@ void clearScreen(SDL_Surface* s);
 std::vector<std::string> readPath(std::string folder);
 
 // Modal folder chooser starting at folder; returns the folder under the cursor at START or X
-// (".. up" stands for the listed folder itself, as does an empty list).
+// (".. up" stands for the listed folder itself, as does an empty list). SDL's quit request
+// ends the process with exit(0).
 std::string pathDialog(std::string folder);
 
 // Modal "no files found!" screen: true for START or Return (back to the settings menu),
-// false for SELECT or Ctrl+C (quit). Input waiting when it opens is dropped.
+// false for SELECT, Ctrl+C or SDL's quit request (quit). Input waiting when it opens is
+// dropped, a quit request aside.
 bool noFilesFoundDialog();
 
 #endif

@@ -32,4 +32,17 @@ inline std::string hangingFile()
     return fixturePicture("hang.gif");
 }
 
+// 4 KB named as a PNG that is really an image-editor file declaring 22848 x 2494145809
+// pixels. Its first property's length is -8: the decoder steps back over it and reads it
+// again for ever, so only the decoder's limits end it.
+inline std::string slowFile()
+{
+    auto be32 = [](unsigned v) {
+        return std::string{char(v >> 24), char(v >> 16), char(v >> 8), char(v)};
+    };
+    std::string bytes = std::string("gimp xcf file\0", 14) + be32(22848) + be32(2494145809u) + be32(0)
+                        + be32(0x7777) + be32(0xFFFFFFF8u);
+    return bytes + std::string(4096 - bytes.size(), '\0');
+}
+
 #endif

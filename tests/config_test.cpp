@@ -94,6 +94,9 @@ TEST(ReadConfig, FileContents)
         {"out-of-range choices", "$/pics\n5000\n7\n2\n5\n40\n3000\n", {"$/pics", 5000, 7, 2, 5, 40, 3000}},
         {"full unsigned range", "$/pics\n4294967295\n2147483647\n-2147483648\n0\n0\n4294967295\n",
          {"$/pics", 4294967295u, INT_MAX, INT_MIN, 0, 0, 4294967295u}},
+        {"CR LF line ends, as from a PC", "$/my pics\r\n1000\r\n1\r\n1\r\n1\r\n2\r\n2000\r\n",
+         {"$/my pics", 1000, 1, 1, 1, 2, 2000}},
+        {"only the path line ends in CR", "$/pics\r\n", {"$/pics", 5000, 0, 0, 0, 0, 3000}},
         {"huge numbers clamp", "$/pics\n99999999999999999999\n99999999999\n-99999999999\n0\n0\n-99999999999\n",
          {"$/pics", 4294967295u, INT_MAX, INT_MIN, 0, 0, 2147483648u}},
     };

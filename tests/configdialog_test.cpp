@@ -153,7 +153,6 @@ TEST_F(ConfigDialog, LineRulesAndClosingInputs)
          {kDown, keyUp(SDLK_RIGHT), buttonUp(Pad::Right), buttonDown(Pad::B), buttonDown(Pad::X), buttonDown(Pad::Stick),
           keyDown(SDLK_a), buttonDown(Pad::L), kReturn},
          {5000, 0, 0, 0, 0, 3000}},
-        {"a quit request closes and saves", d, {kDown, kRight, quitEvent()}, {6000, 0, 0, 0, 0, 3000}},
         {"events behind the closing one still count", d, {kReturn, kDown, kRight}, {6000, 0, 0, 0, 0, 3000}},
     };
     for (const Case& c : cases) {
@@ -172,16 +171,18 @@ TEST_F(ConfigDialog, LineRulesAndClosingInputs)
     }
 }
 
-TEST_F(ConfigDialog, SelectEndsTheProgramWithoutSaving)
+TEST_F(ConfigDialog, SelectAndQuitRequestEndTheProgramWithoutSaving)
 {
     testing::FLAGS_gtest_death_test_style = "fast";  // the child must share this working folder
-    EXPECT_EXIT(
-        {
-            push({kDown, kRight, buttonDown(Pad::Select), kReturn});
-            configDialog(sample());
-        },
-        testing::ExitedWithCode(0), "");
-    EXPECT_EQ(access("dova.cfg", F_OK), -1);
+    for (const SDL_Event& leave : {buttonDown(Pad::Select), quitEvent()}) {
+        EXPECT_EXIT(
+            {
+                push({kDown, kRight, leave, kReturn});
+                configDialog(sample());
+            },
+            testing::ExitedWithCode(0), "");
+        EXPECT_EQ(access("dova.cfg", F_OK), -1);
+    }
 }
 
 TEST_F(ConfigDialog, FirstLineOpensTheFolderChooser)

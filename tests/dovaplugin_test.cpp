@@ -49,15 +49,23 @@ void push(SDL_Event e)
     SDL_PushEvent(&e);
 }
 
+// Every queued event, the quit request too, which sdlClearEvents keeps.
+void dropAllEvents()
+{
+    SDL_Event e;
+    while (SDL_PollEvent(&e)) {
+    }
+}
+
 // The abort test with plenty of time left and `events` queued, in that order.
 class AbortTest : public testing::Test {
 protected:
     void SetUp() override
     {
-        sdlClearEvents();
+        dropAllEvents();
         initPluginTimer(600000);
     }
-    void TearDown() override { sdlClearEvents(); }
+    void TearDown() override { dropAllEvents(); }
 };
 
 }  // namespace
@@ -124,7 +132,7 @@ TEST_F(AbortTest, ExitRequestsStayQueued)
         std::vector<SDL_Event> left = queued();
         ASSERT_EQ(left.size(), 1u);
         EXPECT_EQ(left[0].type, request.type);
-        sdlClearEvents();
+        dropAllEvents();
     }
 }
 

@@ -141,7 +141,7 @@ TEST_F(PathDialog, OpensEntersClimbsAndReturnsTheEntryUnderTheCursor)
     struct Case { const char* name; std::string start; std::vector<SDL_Event> events; std::string want; };
     const Case cases[] = {
         {"START at once gives the folder itself", pics, {}, pics},
-        {"X key, X button and a quit request close", pics, {keyDown(SDLK_x), buttonDown(Pad::X), quitEvent()}, pics},
+        {"X key and X button close", pics, {keyDown(SDLK_x), buttonDown(Pad::X)}, pics},
         {"a folder without sub-folders is not entered", pics, {kDown, kDown, kB}, pics + "/b"},
         {"B enters a folder with sub-folders", pics, {kDown, kB, kDown}, pics + "/a/x"},
         {"space and the stick open too", pics, {kDown, keyDown(SDLK_SPACE), kDown}, pics + "/a/x"},
@@ -162,6 +162,17 @@ TEST_F(PathDialog, OpensEntersClimbsAndReturnsTheEntryUnderTheCursor)
         sdlClearEvents();
     }
     EXPECT_EQ(readPath(links), (Names{".. up", "to_a"}));
+}
+
+TEST_F(PathDialog, QuitRequestEndsTheProgram)
+{
+    testing::FLAGS_gtest_death_test_style = "fast";
+    EXPECT_EXIT(
+        {
+            EventScript script({kDown, quitEvent(), buttonDown(Pad::Start)}, 50);
+            pathDialog(pics);
+        },
+        testing::ExitedWithCode(0), "");
 }
 
 TEST_F(PathDialog, BIntoAnEmptyFolderLeavesTheFrameAsItWas)

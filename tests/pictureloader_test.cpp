@@ -23,7 +23,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#if __has_include(<seccomp.h>)
+#ifdef DOVA_HAVE_SECCOMP
 #include <seccomp.h>
 #endif
 
@@ -122,10 +122,25 @@ std::string slurp(const std::string& path)
     return s.str();
 }
 
-int quitAfter = 0;
-bool countdownQuit()
+bool hasOpen(pid_t pid, const std::string& file)
 {
-    return --quitAfter <= 0;
+    const std::string fds = "/proc/" + std::to_string(pid) + "/fd/";
+    bool found = false;
+    if (DIR* dir = opendir(fds.c_str())) {
+        while (const dirent* e = readdir(dir)) {
+            char target[512];
+            const ssize_t n = readlink((fds + e->d_name).c_str(), target, sizeof target);
+            found = found || (n > 0 && std::string(target, static_cast<size_t>(n)) == file);
+        }
+        closedir(dir);
+    }
+    return found;
+}
+
+int askedUntilNext = 0;
+Interruption nextAfterCountdown()
+{
+    return --askedUntilNext <= 0 ? Interruption::Next : Interruption::None;
 }
 
 class PictureLoaderTest : public testing::Test {
@@ -145,7 +160,7 @@ TEST_F(PictureLoaderTest, ChildGivesTheSamePixelsAsDecodingInProcess)
         const std::string file = dir.write("p.bmp", bmp(c.w, c.h));
         SDL_Surface* plain = loadShownPicture(file, c.orientation, testScreen()->format);
         LoadResult got = loader.load(file, c.orientation, nullptr);
-        EXPECT_FALSE(got.interrupted);
+        EXPECT_EQ(got.interruption, Interruption::None);
         EXPECT_TRUE(samePixels(plain, got.picture)) << c.w << "x" << c.h << " turn " << c.orientation;
         SDL_FreeSurface(plain);
         SDL_FreeSurface(got.picture);
@@ -166,7 +181,7 @@ TEST_F(PictureLoaderTest, EveryBadFileFailsAndLeavesNoChild)
     for (const std::string& file : files) {
         LoadResult got = loader.load(file, 0, nullptr);
         EXPECT_EQ(got.picture, nullptr) << file;
-        EXPECT_FALSE(got.interrupted) << file;
+        EXPECT_EQ(got.interruption, Interruption::None) << file;
         EXPECT_TRUE(children().empty()) << file;
     }
 }
@@ -179,7 +194,7 @@ TEST_F(PictureLoaderTest, FixturesStillCrashOrHangAnInProcessDecode)
         int signal;
     };
     const Case cases[] = {{"crash.xpm", crashingXpm(), SIGSEGV}, {"crash.gif", crashingGif(), SIGSEGV},
-                          {"hang.gif", hangingFile(), SIGALRM}};
+                          {"hang.gif", hangingFile(), SIGALRM}, {"slow.png", slowFile(), SIGALRM}};
     const int kReturned = 42;
     for (const Case& c : cases) {
         const std::string file = dir.write(c.name, c.bytes);
@@ -202,6 +217,15 @@ TEST_F(PictureLoaderTest, FixturesStillCrashOrHangAnInProcessDecode)
 
 TEST_F(PictureLoaderTest, ChildRunsContainedWithOnlyThePictureAndItsChannel)
 {
+    // Sanitizer builds keep standard error, where the sanitizers report (and the quiet decode
+    // keeps a copy of it while it silences the decoder).
+#ifdef DOVA_SANITIZE
+    char ours[512];
+    const ssize_t oursLength = readlink("/proc/self/fd/2", ours, sizeof ours);
+    const std::string errors(ours, oursLength > 0 ? static_cast<size_t>(oursLength) : 0);
+#else
+    const std::string errors;
+#endif
     const std::string file = dir.write("hang.gif", hangingFile());
     loader.prefetch(file, 0);
     std::vector<pid_t> pids = children();
@@ -219,7 +243,7 @@ TEST_F(PictureLoaderTest, ChildRunsContainedWithOnlyThePictureAndItsChannel)
                 // The quiet decode's /dev/null (refused by the filter where there is one).
                 const std::string name(target, n > 0 ? static_cast<size_t>(n) : 0);
                 const bool null = name.size() >= 9 && name.compare(name.size() - 9, 9, "/dev/null") == 0;
-                if (e->d_name[0] != '.' && n > 0 && !null)
+                if (e->d_name[0] != '.' && n > 0 && !null && name != errors)
                     targets.push_back(name);
             }
             closedir(fds);
@@ -235,7 +259,7 @@ TEST_F(PictureLoaderTest, ChildRunsContainedWithOnlyThePictureAndItsChannel)
     EXPECT_EQ(targets[1].rfind("pipe:", 0), 0u) << targets[1];
 
     const std::string limits = slurp(proc + "/limits");
-    EXPECT_NE(limits.find("Max cpu time              5"), std::string::npos) << limits;
+    EXPECT_NE(limits.find("Max cpu time              5"), std::string::npos) << limits;  // a small picture: the floor
     EXPECT_NE(limits.find("Max core file size        0"), std::string::npos) << limits;
     const Containment platform = platformContainment();
     if (platform.addressSpace)
@@ -288,18 +312,58 @@ TEST_F(PictureLoaderTest, PrefetchedResultIsUsedOnlyForTheSameJob)
     EXPECT_TRUE(children().empty());
 }
 
-TEST_F(PictureLoaderTest, QuitTestEndsTheWaitAndTheChild)
+TEST_F(PictureLoaderTest, InterruptionEndsTheWaitAndTheChild)
 {
     const std::string file = dir.write("hang.gif", hangingFile());
-    quitAfter = 5;
-    LoadResult got = loader.load(file, 0, countdownQuit);
-    EXPECT_TRUE(got.interrupted);
+    askedUntilNext = 5;
+    LoadResult got = loader.load(file, 0, nextAfterCountdown);
+    EXPECT_EQ(got.interruption, Interruption::Next);
     EXPECT_EQ(got.picture, nullptr);
-    EXPECT_EQ(quitAfter, 0);
+    EXPECT_EQ(askedUntilNext, 0);
     EXPECT_TRUE(children().empty());
 }
 
-#if __has_include(<seccomp.h>)
+// However the show ends, SIGKILL included, its decoder child goes with it.
+TEST_F(PictureLoaderTest, ChildDiesWithTheShow)
+{
+    const std::string file = dir.write("hang.gif", hangingFile());
+    const pid_t adopter = fork();
+    if (adopter == 0) {
+        // Orphans come here, so that the decoder child can be waited for once its show is gone.
+        prctl(PR_SET_CHILD_SUBREAPER, 1);
+        int fds[2];
+        if (pipe(fds) != 0)
+            _exit(2);
+        const pid_t show = fork();
+        if (show == 0) {
+            PictureLoader showLoader;
+            showLoader.prefetch(file, 0);
+            const std::vector<pid_t> decoders = children();
+            const pid_t decoder = decoders.size() == 1 ? decoders[0] : 0;
+            [[maybe_unused]] ssize_t told = write(fds[1], &decoder, sizeof decoder);
+            for (;;)
+                pause();
+        }
+        pid_t decoder = 0;
+        if (show < 0 || read(fds[0], &decoder, sizeof decoder) != sizeof decoder || decoder <= 0)
+            _exit(3);
+        // Decoding: past the start, where a show already gone makes the child end by itself.
+        for (int tries = 0; tries < 500 && !hasOpen(decoder, file); ++tries)
+            usleep(10000);
+        kill(show, SIGKILL);
+        waitpid(show, nullptr, 0);
+        // Its own limits would end the hanging decode only after seconds of processor time.
+        int status = 0;
+        for (int tries = 0; tries < 200 && waitpid(decoder, &status, WNOHANG) == 0; ++tries)
+            usleep(10000);
+        _exit(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL ? 0 : 4);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(adopter, &status, 0), adopter);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+}
+
+#ifdef DOVA_HAVE_SECCOMP
 TEST_F(PictureLoaderTest, WithoutChildrenThePictureIsDecodedInProcess)
 {
     const std::string file = dir.write("p.bmp", bmp(200, 100));
@@ -317,7 +381,7 @@ TEST_F(PictureLoaderTest, WithoutChildrenThePictureIsDecodedInProcess)
             _exit(2);
         PictureLoader inProcess(testScreen()->format);
         LoadResult got = inProcess.load(file, 0, nullptr);
-        _exit(samePixels(plain, got.picture) && !got.interrupted ? 0 : 1);
+        _exit(samePixels(plain, got.picture) && got.interruption == Interruption::None ? 0 : 1);
     }
     int status = 0;
     ASSERT_EQ(waitpid(pid, &status, 0), pid);
@@ -355,28 +419,32 @@ TEST(DecodedPicture, OnlyAMarkedResultOfAFittingSizeIsTaken)
     }
 }
 
-TEST(DecodeLimits, SizedToTheDeclaredPixelsWithFloorAndCapsNeverPastTheRoom)
+TEST(DecodeLimits, SizedToTheDeclaredPixelsAndTheFileWithFloorAndCapsNeverPastTheRoom)
 {
-    const unsigned long long MiB = 1024 * 1024, GiB = 1024 * MiB;
+    const unsigned long long KiB = 1024, MiB = 1024 * KiB, GiB = 1024 * MiB;
     struct Case {
         long long w, h;
-        unsigned long long memory, address;
+        unsigned long long bytes, memory, address;
         unsigned cpu;
     };
     const Case cases[] = {
-        {0, 0, 24 * GiB, 48 * MiB, 5},                            // unknown size: the floors
-        {4000, 3000, 24 * GiB, 48 * MiB + 12000000ull * 16, 17},  // 12 MP
-        {65535, 65535, 24 * GiB, 24 * GiB, 60},                   // absurd: capped
-        {4000, 3000, 64 * MiB, 64 * MiB, 17},                     // the handheld's memory
-        {0, 0, 20 * MiB, 20 * MiB, 5},                            // less room than the floor
-        {4000, 3000, 0, 0, 17},                                   // a full cgroup
-        {4000, 3000, unboundedRoom, 48 * MiB + 12000000ull * 16, 17},  // nothing tells
-        {-5, 100, 24 * GiB, 48 * MiB, 5},
+        {0, 0, 16 * MiB, 24 * GiB, 48 * MiB, 5},                            // unknown size: the floors
+        {4000, 3000, 16 * MiB, 24 * GiB, 48 * MiB + 12000000ull * 16, 41},  // 12 MP photo: by its pixels
+        {4000, 3000, 42000, 24 * GiB, 48 * MiB + 12000000ull * 16, 15},     // flat 12 MP PNG: by its bytes
+        {8200, 6100, 587 * KiB, 24 * GiB, 48 * MiB + 50020000ull * 16, 150},  // flat 50 MP JPEG, capped
+        {22848, 2494145809, 4 * KiB, 24 * GiB, 24 * GiB, 6},  // a small file's absurd header: floor + 1 s
+        {65535, 65535, 16 * MiB, 24 * GiB, 24 * GiB, 150},    // absurd in a big file: capped
+        {4000, 3000, 16 * MiB, 64 * MiB, 64 * MiB, 41},       // the handheld's memory
+        {0, 0, 16 * MiB, 20 * MiB, 20 * MiB, 5},              // less room than the floor
+        {4000, 3000, 16 * MiB, 0, 0, 41},                     // a full cgroup
+        {4000, 3000, 16 * MiB, unboundedRoom, 48 * MiB + 12000000ull * 16, 41},  // nothing tells
+        {4000, 3000, 0, 24 * GiB, 48 * MiB + 12000000ull * 16, 5},   // size unknown: the floor
+        {-5, 100, 16 * MiB, 24 * GiB, 48 * MiB, 5},
     };
     for (const Case& c : cases) {
-        DecodeLimits l = decodeLimits(c.w, c.h, c.memory);
-        EXPECT_EQ(l.addressBytes, c.address) << c.w << "x" << c.h;
-        EXPECT_EQ(l.cpuSeconds, c.cpu) << c.w << "x" << c.h;
+        DecodeLimits l = decodeLimits(c.w, c.h, c.bytes, c.memory);
+        EXPECT_EQ(l.addressBytes, c.address) << c.w << "x" << c.h << " in " << c.bytes;
+        EXPECT_EQ(l.cpuSeconds, c.cpu) << c.w << "x" << c.h << " in " << c.bytes;
         EXPECT_GT(l.wallMs, l.cpuSeconds * 1000);
     }
 }

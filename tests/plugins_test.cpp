@@ -147,6 +147,16 @@ TEST_F(Registry, PluginWrittenInCBindsEveryServiceAndRuns)
     EXPECT_EQ(pixelAt(testScreen(), 160, 120), screenRGB(0, 255, 255));  // newFrame
 }
 
+// The README's example, extracted from it by the build.
+TEST_F(Registry, ReadmeExampleInCLoadsAndDraws)
+{
+    install("fx_readme", "myfx.so");
+    EXPECT_EQ(scan(), "");
+    EXPECT_EQ(registry.getNames(), (Names{"None", "Randon", "My wipe"}));
+    EXPECT_EQ(call(2, 50), "");
+    EXPECT_EQ(pixelAt(testScreen(), 0, 120), screenRGB(0, 255, 255));  // newFrame
+}
+
 TEST_F(Registry, BrokenCandidatesAreReportedAndLeftOut)
 {
     install("fx_red", "a.so");

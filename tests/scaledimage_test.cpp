@@ -303,7 +303,8 @@ TEST(ScaledImageLoad, UndecodableFilesFailSilentlyAndDrawNothing)
 TEST(ScaledImageLoad, PngCutAnywhereFailsInsteadOfHanging)
 {
     TempDir t;
-    // An ancillary chunk ahead of the pixels: cut inside it, the decoder used to loop for ever.
+    // An ancillary chunk ahead of the pixels: a cut inside it makes a reader that does not
+    // check for the end of the file loop for ever.
     const std::string gamma = pngChunk("gAMA", be32(45455)) + pngChunk("tEXt", "Comment\0dova test");
     const std::string whole = png(3, 2, 6, std::string(24, '\x40'), gamma);
     ScaledImage full(t.write("whole.png", whole), 0);

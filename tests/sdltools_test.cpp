@@ -72,3 +72,18 @@ TEST(SdlClearEvents, DropsTheOldestSixtyFourOnly)
     sdlClearEvents();  // empty queue: nothing to do, nothing breaks
     EXPECT_EQ(SDL_PollEvent(&e), 0);
 }
+
+TEST(SdlClearEvents, KeepsTheQuitRequest)
+{
+    sdlClearEvents();
+    EXPECT_FALSE(sdlQuitWaiting());
+    for (SDL_Event e : {buttonDown(Pad::Start), quitEvent(), keyDown(SDLK_RETURN)})
+        ASSERT_EQ(SDL_PushEvent(&e), 0);
+    sdlClearEvents();
+    EXPECT_TRUE(sdlQuitWaiting());
+    EXPECT_TRUE(sdlQuitWaiting());  // looking leaves it queued
+    SDL_Event e;
+    ASSERT_EQ(SDL_PollEvent(&e), 1);
+    EXPECT_EQ(e.type, SDL_QUIT);
+    EXPECT_EQ(SDL_PollEvent(&e), 0);
+}

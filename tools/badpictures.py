@@ -55,10 +55,15 @@ def huge(ext, data):
 
 
 def main():
+    if len(sys.argv) not in (3, 4):
+        sys.exit(__doc__.split("\n\n", 1)[1])
     good, out = sys.argv[1], sys.argv[2]
     rng = random.Random(int(sys.argv[3]) if len(sys.argv) > 3 else 1)
     os.makedirs(out, exist_ok=True)
     exts = ["jpg", "png", "gif", "bmp", "xpm", "tga", "pcx", "ppm"]
+    missing = [e for e in exts if not os.path.isfile(os.path.join(good, "a." + e))]
+    if missing:
+        sys.exit("badpictures.py: %s lacks %s" % (good, ", ".join("a." + e for e in missing)))
     n = 0
     for ext in exts:
         data = open(os.path.join(good, "a." + ext), "rb").read()

@@ -80,3 +80,22 @@ EffectPlugin::~EffectPlugin()
     if (handle)
         dlclose(handle);
 }
+
+// The clock and abort test again under C names, for plug-ins written in C, as dova offers
+// them (dovaplugin.cpp); the surface services' C names come with the surface tools' archive.
+// C-linkage functions may share a name with global C++ ones only from another namespace.
+namespace cexports {
+extern "C" {
+
+int getPluginTimerValue(int fullScale)
+{
+    return ::getPluginTimerValue(fullScale);
+}
+
+int pluginMustExit(void)
+{
+    return ::pluginMustExit();
+}
+
+}  // extern "C"
+}  // namespace cexports

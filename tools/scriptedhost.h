@@ -1,5 +1,6 @@
 // A stand-in host for running one transition plug-in outside dova: the clock reads values
 // from a script, the abort test ends the transition after the script, plug-ins load by path.
+// The clock and abort test are exported under their C++ and their C names, as dova's are.
 // The executable that links this must export its symbols (ENABLE_EXPORTS) and provide
 // sdlLock, sdlUnlock, sdlRotoZoom and sdlRotoZoomOver (the surface tools' whole archive,
 // DOVA_HOST_SERVICES in the build) for the plug-ins to bind to.

@@ -1,12 +1,15 @@
-// Picture files that crash, hang or block a decoder cannot stop the show; a quit is answered
-// while a picture decodes; prefetching keeps the order the user sees.
+// Picture files that crash, hang or block a decoder cannot stop the show; presses and a quit are
+// answered while a picture decodes; failed files are not decoded again; no decoder child
+// outlives the show or lingers finished; prefetching keeps the order the user sees.
 #include "../badpictures.h"
 #include "harness.h"
 
 #include <chrono>
+#include <csignal>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <set>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -25,58 +28,6 @@ bool isMenu(const Image& img)
 bool filled(const Image& img, Rgb c)
 {
     return near(img.at(5, 5), c) && near(img.at(160, 120), c) && near(img.at(314, 234), c);
-}
-
-long long nowMs()
-{
-    using namespace std::chrono;
-    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
-}
-
-size_t count(const std::string& text, const std::string& what)
-{
-    size_t n = 0;
-    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
-        ++n;
-    return n;
-}
-
-// Exactly one chdir to the device menu's folder and one start of it, by any process.
-void expectOneHandOver(const std::string& trace)
-{
-    EXPECT_EQ(count(trace, "chdir(\"/usr/gp2x\")"), 1u) << trace;
-    EXPECT_EQ(count(trace, "execve(\"/usr/gp2x/gp2xmenu\""), 1u) << trace;
-}
-
-// Whether some process whose descriptors this one may read has file open.
-bool anyProcessHasOpen(const std::string& file)
-{
-    namespace fs = std::filesystem;
-    std::error_code ec;
-    for (fs::directory_iterator proc("/proc", ec), end; !ec && proc != end; proc.increment(ec)) {
-        if (proc->path().filename().string().find_first_not_of("0123456789") != std::string::npos)
-            continue;
-        // Processes come and go during the walk: what cannot be read is passed over.
-        std::error_code fdEc;
-        for (fs::directory_iterator fd(proc->path() / "fd", fdEc); !fdEc && fd != end; fd.increment(fdEc)) {
-            std::error_code linkEc;
-            if (fs::read_symlink(fd->path(), linkEc) == file)
-                return true;
-        }
-    }
-    return false;
-}
-
-// Polls every process's descriptors until one refers to file.
-bool someProcessHasOpen(const std::string& file, int timeoutMs)
-{
-    const long long end = nowMs() + timeoutMs;
-    while (nowMs() < end) {
-        if (anyProcessHasOpen(file))
-            return true;
-        usleep(20000);
-    }
-    return false;
 }
 
 class Decoder : public testing::Test {
@@ -219,4 +170,151 @@ TEST_F(Decoder, PrefetchKeepsTheOrderOfEveryPass)
     EXPECT_EQ(std::set<int>(pass3.begin(), pass3.end()).size(), 6u);
     ASSERT_TRUE(dova.key("ctrl+c"));
     EXPECT_EQ(dova.wait(), 0);
+}
+
+namespace {
+
+// Red a.bmp, the slow b.png, green c.bmp, in alphabetical order.
+void slowShow(RunFolder& folder)
+{
+    Image(320, 240, kRed).writeBmp(folder.file("pictures/a.bmp"));
+    folder.writeFile("pictures/b.png", slowFile());
+    Image(320, 240, kGreen).writeBmp(folder.file("pictures/c.bmp"));
+    folder.writeConfig(folder.file("pictures"), 0, 0, 1, 0, 0, 1000);
+}
+
+// From the first picture, R to the slow one, until its decode has had a second of processor
+// time while the show waits for it (the prefetch started it when the first picture showed).
+void waitInSlowDecode(Dova& dova)
+{
+    const int program = dova.programId();
+    auto decodingFor = [&](long ms) {
+        const std::vector<int> children = childrenOf(program);
+        return children.size() == 1 && cpuMs(children[0]) >= ms;
+    };
+    ASSERT_TRUE(pollUntil([&] { return decodingFor(200); }, 20000));
+    const long drawn = dova.flips();
+    dova.press(R);
+    // The pass that takes the press draws, then waits for the decode.
+    ASSERT_TRUE(pollUntil([&] { return dova.flips() > drawn; }, 20000));
+    ASSERT_TRUE(pollUntil([&] { return decodingFor(1000); }, 20000));
+}
+
+}  // namespace
+
+// L, R and START are answered during a decode: the second R, a second into the slow picture's
+// decode, steps on to the next picture at once instead of after the decoder's limit.
+TEST_F(Decoder, SecondRightDuringASlowDecodeShowsTheNextPictureAtOnce)
+{
+    slowShow(folder);
+    Options options;
+    options.countFlips = true;
+    Dova dova(display, folder, options);
+    ASSERT_NO_FATAL_FAILURE(start(dova, kRed));
+    ASSERT_NO_FATAL_FAILURE(waitInSlowDecode(dova));
+    const long drawn = dova.flips();
+    const long long pressed = nowMs();
+    dova.press(R);
+    ASSERT_TRUE(pollUntil([&] { return dova.flips() > drawn; }, 20000));
+    const long long nextMs = nowMs() - pressed;
+    EXPECT_TRUE(waitFilled(dova, kGreen, 5000));
+    // The goal is 0.2 s; the slow picture alone would hold the show for seconds of processor time.
+    EXPECT_LT(nextMs, 3000);
+    RecordProperty("next_ms", static_cast<int>(nextMs));
+    ASSERT_TRUE(dova.key("ctrl+c"));
+    EXPECT_EQ(dova.wait(), 0);
+}
+
+TEST_F(Decoder, StartDuringASlowDecodeOpensTheMenuAtOnce)
+{
+    slowShow(folder);
+    Options options;
+    options.countFlips = true;
+    Dova dova(display, folder, options);
+    ASSERT_NO_FATAL_FAILURE(start(dova, kRed));
+    ASSERT_NO_FATAL_FAILURE(waitInSlowDecode(dova));
+    const long long pressed = nowMs();
+    dova.press(START);
+    ASSERT_TRUE(dova.waitFor(isMenu, 20000));
+    EXPECT_LT(nowMs() - pressed, 3000);
+    EXPECT_TRUE(childrenOf(dova.programId()).empty());
+    // The change was dropped: back from the menu, the same picture.
+    dova.press(START);
+    EXPECT_TRUE(waitFilled(dova, kRed));
+    ASSERT_TRUE(dova.key("ctrl+c"));
+    EXPECT_EQ(dova.wait(), 0);
+}
+
+TEST_F(Decoder, KilledShowTakesItsDecoderAlong)
+{
+    folder.writeFile("pictures/a.png", slowFile());
+    picture("b.bmp", kGreen);
+    folder.writeConfig(folder.file("pictures"), 0, 0, 1, 0, 0, 1000);
+    Dova dova(display, folder);
+    ASSERT_TRUE(dova.waitFor(isMenu)) << dova.errors();
+    ASSERT_TRUE(dova.key("Return"));
+    ASSERT_TRUE(someProcessHasOpen(folder.file("pictures/a.png"), 20000));
+    const int program = dova.programId();
+    const std::vector<int> decoders = childrenOf(program);
+    ASSERT_EQ(decoders.size(), 1u);
+    const long long killed = nowMs();
+    ASSERT_EQ(kill(program, SIGKILL), 0);
+    // Left to its own limits, the decoder would spin for seconds of processor time.
+    EXPECT_TRUE(pollUntil([&] { return processState(decoders[0]) == 0 || processState(decoders[0]) == 'Z'; }, 3000));
+    RecordProperty("decoder_gone_ms", static_cast<int>(nowMs() - killed));
+}
+
+TEST_F(Decoder, FinishedPrefetchIsReapedWhileTheShowStandsIdle)
+{
+    picture("a.bmp", kRed);
+    // Progressive and 12 MP: its decoder is at work long enough to be seen.
+    ASSERT_EQ(runProgram({"convert", "-size", "4000x3000", "xc:#00ff00", "-interlace", "JPEG",
+                          folder.file("pictures/b.jpg")}),
+              0);
+    folder.writeConfig(folder.file("pictures"), 0, 0, 1, 0, 0, 1000);
+    Dova dova(display, folder);
+    ASSERT_NO_FATAL_FAILURE(start(dova, kRed));
+    const int program = dova.programId();
+    ASSERT_TRUE(pollUntil([&] { return childrenOf(program).size() == 1; }, 20000));
+    // No input comes: the idle show itself collects the finished child.
+    EXPECT_TRUE(pollUntil([&] { return childrenOf(program).empty(); }, 120000));
+    dova.press(R);
+    EXPECT_TRUE(waitFilled(dova, kGreen));
+    ASSERT_TRUE(dova.key("ctrl+c"));
+    EXPECT_EQ(dova.wait(), 0);
+}
+
+// A file that failed is skipped without being opened again, on the next pass and for the
+// prefetch alike.
+TEST_F(Decoder, FailedFileIsNotOpenedAgainInTheSameShow)
+{
+    picture("a.bmp", kRed);
+    const std::string bad = folder.file("pictures/b.png");
+    folder.writeFile("pictures/b.png", "not a picture");
+    picture("c.bmp", kGreen);
+    folder.writeConfig(folder.file("pictures"), 0, 0, 1, 0, 0, 1000);
+    const int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ASSERT_GE(watch, 0);
+    ASSERT_GE(inotify_add_watch(watch, bad.c_str(), IN_OPEN), 0);
+    auto opens = [&] {
+        int n = 0;
+        alignas(inotify_event) char buf[4096];
+        for (ssize_t got; (got = read(watch, buf, sizeof buf)) > 0;)
+            for (char* p = buf; p < buf + got; p += sizeof(inotify_event) + reinterpret_cast<inotify_event*>(p)->len)
+                ++n;
+        return n;
+    };
+    Dova dova(display, folder);
+    ASSERT_NO_FATAL_FAILURE(start(dova, kRed));
+    dova.press(R);
+    ASSERT_TRUE(waitFilled(dova, kGreen));
+    EXPECT_GT(opens(), 0);
+    dova.press(R);
+    ASSERT_TRUE(waitFilled(dova, kRed));
+    dova.press(R);
+    ASSERT_TRUE(waitFilled(dova, kGreen));
+    EXPECT_EQ(opens(), 0);
+    ASSERT_TRUE(dova.key("ctrl+c"));
+    EXPECT_EQ(dova.wait(), 0);
+    close(watch);
 }

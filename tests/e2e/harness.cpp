@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <gtest/gtest.h>
 #include <fcntl.h>
 #include <fstream>
 #include <linux/joystick.h>
@@ -246,7 +247,7 @@ void RunFolder::addPlugin(const std::string& name) const
 }
 
 Dova::Dova(const Display& display, const RunFolder& folder, Options options)
-    : display(display), folder(folder), pid(-1), status(-1), padFd(-1), logDir(makeTempDir("dova-log"))
+    : display(display), folder(folder), pid(-1), traced(options.traceExec), status(-1), padFd(-1), logDir(makeTempDir("dova-log"))
 {
     // The driver is the harness's own: a caller's SDL_VIDEODRIVER (dummy, under ctest) would
     // leave the program without a window to watch.
@@ -373,6 +374,134 @@ bool Dova::waitFor(const std::function<bool(const Image&)>& pred, int timeoutMs)
 }
 
 int Dova::processId() const { return pid; }
+
+int Dova::programId(int timeoutMs)
+{
+    int program = 0;
+    pollUntil(
+        [&] {
+            const std::vector<int> started = childrenOf(pid);
+            program = !traced ? pid : started.empty() ? 0 : started[0];
+            return program != 0 || !running();
+        },
+        timeoutMs);
+    return program;
+}
+
+namespace {
+
+// The fields of /proc/pid/stat after the command's closing parenthesis; empty when gone.
+std::vector<std::string> statFields(int pid)
+{
+    const std::string stat = slurp("/proc/" + std::to_string(pid) + "/stat");
+    std::vector<std::string> fields;
+    const size_t end = stat.rfind(')');
+    if (end != std::string::npos) {
+        std::istringstream rest(stat.substr(end + 1));
+        for (std::string f; rest >> f;)
+            fields.push_back(f);
+    }
+    return fields;
+}
+
+}  // namespace
+
+std::vector<int> childrenOf(int pid)
+{
+    std::ifstream in("/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) + "/children");
+    std::vector<int> pids;
+    for (int child; in >> child;)
+        pids.push_back(child);
+    return pids;
+}
+
+std::vector<int> processGroup(int group)
+{
+    std::vector<int> members;
+    std::error_code ec;
+    for (fs::directory_iterator proc("/proc", ec), end; !ec && proc != end; proc.increment(ec)) {
+        const std::string name = proc->path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos)
+            continue;
+        const std::vector<std::string> f = statFields(std::stoi(name));
+        if (f.size() > 2 && std::stoi(f[2]) == group)  // state, parent, group
+            members.push_back(std::stoi(name));
+    }
+    return members;
+}
+
+long cpuMs(int pid)
+{
+    const std::vector<std::string> f = statFields(pid);
+    if (f.size() < 13)
+        return -1;
+    // utime and stime, fields 14 and 15 of the whole line, in clock ticks.
+    return (std::stol(f[11]) + std::stol(f[12])) * 1000 / sysconf(_SC_CLK_TCK);
+}
+
+char processState(int pid)
+{
+    const std::vector<std::string> f = statFields(pid);
+    return f.empty() ? 0 : f[0][0];
+}
+
+bool pollUntil(const std::function<bool()>& pred, int timeoutMs)
+{
+    const long long end = nowMs() + timeoutMs;
+    for (;;) {
+        if (pred())
+            return true;
+        if (nowMs() >= end)
+            return false;
+        usleep(10000);
+    }
+}
+
+long long nowMs()
+{
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+bool anyProcessHasOpen(const std::string& file)
+{
+    std::error_code ec;
+    for (fs::directory_iterator proc("/proc", ec), end; !ec && proc != end; proc.increment(ec)) {
+        if (proc->path().filename().string().find_first_not_of("0123456789") != std::string::npos)
+            continue;
+        // Processes come and go during the walk: what cannot be read is passed over.
+        std::error_code fdEc;
+        for (fs::directory_iterator fd(proc->path() / "fd", fdEc); !fdEc && fd != end; fd.increment(fdEc)) {
+            std::error_code linkEc;
+            if (fs::read_symlink(fd->path(), linkEc) == file)
+                return true;
+        }
+    }
+    return false;
+}
+
+bool someProcessHasOpen(const std::string& file, int timeoutMs)
+{
+    return pollUntil([&] { return anyProcessHasOpen(file); }, timeoutMs);
+}
+
+namespace {
+
+size_t count(const std::string& text, const std::string& what)
+{
+    size_t n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
+        ++n;
+    return n;
+}
+
+}  // namespace
+
+void expectOneHandOver(const std::string& trace)
+{
+    EXPECT_EQ(count(trace, "chdir(\"/usr/gp2x\")"), 1u) << trace;
+    EXPECT_EQ(count(trace, "execve(\"/usr/gp2x/gp2xmenu\""), 1u) << trace;
+}
 
 std::string Dova::output() const { return slurp(logDir + "/out"); }
 std::string Dova::errors() const { return slurp(logDir + "/err"); }

@@ -118,19 +118,44 @@ public:
     std::string errors() const;  // standard error so far
     std::string trace() const;   // strace log (traceExec)
     long flips() const;          // frames presented so far (countFlips)
-    // The process started: the program, or strace running it (traceExec).
+    // The process started: the program, or strace running it (traceExec). It leads the
+    // process group of everything the program starts.
     int processId() const;
+    // The program's own process: processId(), or the process strace started; 0 when none
+    // shows within timeoutMs.
+    int programId(int timeoutMs = 20000);
 
 private:
     std::string windowId();
     const Display& display;
     const RunFolder& folder;
     int pid;
+    bool traced;
     int status;
     int padFd;
     std::string window;
     std::string logDir;
 };
+
+// Children of pid (zombies included), from /proc; empty once pid is gone.
+std::vector<int> childrenOf(int pid);
+// Processes whose process group is group, zombies included.
+std::vector<int> processGroup(int group);
+// Processor time pid has used (user and system) in ms; -1 when it is gone.
+long cpuMs(int pid);
+// pid's state letter from /proc ('R', 'S', 'Z', ...); 0 when it is gone.
+char processState(int pid);
+// Polls until pred holds, every 10 ms; false after timeoutMs.
+bool pollUntil(const std::function<bool()>& pred, int timeoutMs);
+// Milliseconds on a steady clock.
+long long nowMs();
+// Whether some process whose descriptors this one may read has file open.
+bool anyProcessHasOpen(const std::string& file);
+// Polls every process's descriptors until one refers to file; false after timeoutMs.
+bool someProcessHasOpen(const std::string& file, int timeoutMs);
+// Expects exactly one chdir to the device menu's folder and one start of it in an strace log
+// of the program (traceExec), by any process.
+void expectOneHandOver(const std::string& trace);
 
 // Runs argv[0] (looked up in PATH) with the arguments argv, no shell between, on display:
 // standard output into *out, standard error as errors says. Its exit status, or -1 when it

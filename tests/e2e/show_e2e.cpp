@@ -37,12 +37,6 @@ void picture(const RunFolder& f, const std::string& name, int w, Rgb c, int h = 
     Image(w, h, c).writeBmp(f.file(name));
 }
 
-long long nowMs()
-{
-    using namespace std::chrono;
-    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
-}
-
 class Show : public testing::Test {
 protected:
     Show() : folder(false) {}

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <string>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -29,20 +30,49 @@ void writePicture(const std::string& path, Uint8 r, Uint8 g, Uint8 b)
     SDL_FreeSurface(s);
 }
 
+// A folder with a red old picture and a blue new one; the frames written there are read back.
+class Preview : public testing::Test {
+protected:
+    Preview()
+    {
+        char dirTemplate[] = "/tmp/dova-preview-XXXXXX";
+        dir = mkdtemp(dirTemplate);
+        writePicture(dir + "/old.bmp", 255, 0, 0);
+        writePicture(dir + "/new.bmp", 0, 0, 255);
+    }
+    ~Preview() override
+    {
+        for (const std::string& file : files)
+            unlink((dir + "/" + file).c_str());
+        rmdir(dir.c_str());
+    }
+    // Runs dova-preview on plugin with the clock values; its exit status, its output in *out.
+    int run(const std::string& plugin, std::vector<std::string> values, std::string* out = nullptr,
+            ProgramErrors errors = ProgramErrors::shown)
+    {
+        std::vector<std::string> argv{DOVA_PREVIEW, plugin, dir + "/old.bmp", dir + "/new.bmp",
+                                      dir + "/out"};
+        argv.insert(argv.end(), values.begin(), values.end());
+        return runProgram(argv, out, errors);
+    }
+    // The frame of one pass, or null; removed with the folder.
+    SDL_Surface* frame(const std::string& name)
+    {
+        files.push_back(name);
+        return SDL_LoadBMP((dir + "/" + name).c_str());
+    }
+
+    std::string dir;
+    std::vector<std::string> files{"old.bmp", "new.bmp"};
+};
+
 } // namespace
 
-TEST(Preview, WritesTheScreenAfterEachPass)
+TEST_F(Preview, WritesTheScreenAfterEachPass)
 {
-    char dirTemplate[] = "/tmp/dova-preview-XXXXXX";
-    const std::string dir = mkdtemp(dirTemplate);
-    writePicture(dir + "/old.bmp", 255, 0, 0);
-    writePicture(dir + "/new.bmp", 0, 0, 255);
-    ASSERT_EQ(runProgram({DOVA_PREVIEW, DOVA_PLUGIN_DIR "/wipe_l2r.so", dir + "/old.bmp",
-                          dir + "/new.bmp", dir + "/out", "0", "100"}),
-              0);
-
-    SDL_Surface* before = SDL_LoadBMP((dir + "/out-01-0.bmp").c_str());
-    SDL_Surface* after = SDL_LoadBMP((dir + "/out-02-100.bmp").c_str());
+    ASSERT_EQ(run(DOVA_PLUGIN_DIR "/wipe_l2r.so", {"0", "100"}), 0);
+    SDL_Surface* before = frame("out-01-0.bmp");
+    SDL_Surface* after = frame("out-02-100.bmp");
     ASSERT_TRUE(before && after);
     EXPECT_GE(colorOf(before, 0, 120).r, 240);
     EXPECT_GE(colorOf(after, 99, 120).b, 240);
@@ -52,11 +82,24 @@ TEST(Preview, WritesTheScreenAfterEachPass)
     SDL_FreeSurface(before);
     SDL_FreeSurface(after);
 
-    EXPECT_EQ(runProgram({DOVA_PREVIEW, dir + "/none.so", dir + "/old.bmp", dir + "/new.bmp",
-                          dir + "/out", "1"},
-                         nullptr, ProgramErrors::hidden),
-              1);
-    for (const char* file : {"old.bmp", "new.bmp", "out-01-0.bmp", "out-02-100.bmp"})
-        unlink((dir + "/" + file).c_str());
-    rmdir(dir.c_str());
+    EXPECT_EQ(run(dir + "/none.so", {"1"}, nullptr, ProgramErrors::hidden), 1);
+}
+
+// The README's example, written in C, binds the clock and abort test by their C names.
+TEST_F(Preview, RunsTheReadmeExampleWrittenInC)
+{
+    std::string out;
+    ASSERT_EQ(run(DOVA_TEST_PLUGIN_DIR "/fx_readme.so", {"0", "160", "320"}, &out), 0);
+    EXPECT_EQ(out.substr(0, out.find('\n')), "My wipe");
+    SDL_Surface* start = frame("out-01-0.bmp");
+    SDL_Surface* half = frame("out-02-160.bmp");
+    SDL_Surface* end = frame("out-03-320.bmp");
+    ASSERT_TRUE(start && half && end);
+    EXPECT_GE(colorOf(start, 0, 120).r, 240);
+    EXPECT_GE(colorOf(half, 159, 239).b, 240);
+    EXPECT_GE(colorOf(half, 160, 0).r, 240);
+    EXPECT_GE(colorOf(end, 319, 120).b, 240);
+    SDL_FreeSurface(start);
+    SDL_FreeSurface(half);
+    SDL_FreeSurface(end);
 }
