@@ -206,7 +206,12 @@ void insideRuns(uint32_t p, uint32_t step, uint32_t limit, int width, Run run)
 void rotoRow(const RotoRow& row, const SDL_Surface* src, const SourceRows& rows, Uint16* out,
              int width, const Background& bg)
 {
-    const uint32_t limitU = uint32_t(src->w) << 16, limitV = uint32_t(src->h) << 16;
+    // A sample is inside when its position, read as signed, lies in [0, size << 16): below
+    // 2^31 however tall the surface, so the unsigned bound is at most 2^31.
+    const auto limit = [](int size) {
+        return uint32_t(std::min(int64_t(size) << 16, int64_t(1) << 31));
+    };
+    const uint32_t limitU = limit(src->w), limitV = limit(src->h);
     const uint32_t stepV = 0u - row.s;
     int drawn = 0;
     insideRuns(row.u, row.c, limitU, width, [&](int x, int n) {

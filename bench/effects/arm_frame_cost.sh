@@ -8,8 +8,9 @@
 # itself is off (the calibration loop, a count missing).
 # Counting: qemu logs each translation block's instructions when it translates it and the
 # block's address each time it runs (chaining off, so every run is logged); the sum between two
-# of frame_count's frame marks is one frame. Deterministic, unlike a timing. The loader's code
-# is left out of the log, as it runs only at start-up. Runs the counts on every core.
+# of frame_count's frame marks is one frame (bench/arm_count.awk). Deterministic, unlike a
+# timing. The loader's code is left out of the log, as it runs only at start-up. Runs the
+# counts on every core.
 # Usage: bench/effects/arm_frame_cost.sh [--check] [cross build folder, default build-armel]
 set -euo pipefail
 check=false
@@ -32,16 +33,8 @@ filter=$(printf '0x1000..0x%x,0x%x..0xffffffff' $((lo - 1)) "$hi")
 count() {
   local out
   out=$(mktemp)
-  run -d in_asm,exec,nochain -dfilter "$filter" "$tool" "$@" 2>&1 >"$out" | awk '
-    /^IN:/ { block = 1; pc = ""; next }
-    block && /^0x[0-9a-f]+:/ { if (pc == "") pc = substr($1, 3, length($1) - 3); size[pc]++; next }
-    block { block = 0 }
-    /^Trace/ {
-      split($4, f, "/")
-      if ($NF == "frameMark") { if (!in_mark) at[++n] = total; in_mark = 1 }
-      else { in_mark = 0; total += size[f[2]] }
-    }
-    END { if (n < 2) printf "?"; else printf "%d", (at[n] - at[1]) / (n - 1) }'
+  run -d in_asm,exec,nochain -dfilter "$filter" "$tool" "$@" 2>&1 >"$out" |
+    awk -v mark=frameMark -f "$(dirname "$0")/../arm_count.awk"
   echo " $(tr '\n' ' ' <"$out")"
   rm -f "$out"
 }

@@ -1,0 +1,13 @@
+# Sums the ARM instructions between calls of the function named by -v mark in qemu-user's log
+# of "-d in_asm,exec,nochain": each translation block's size is read where qemu translates it,
+# and added each time qemu logs the block's run. Prints the mean over the stretches between
+# consecutive marks, or "?" when there was none.
+/^IN:/ { block = 1; pc = ""; next }
+block && /^0x[0-9a-f]+:/ { if (pc == "") pc = substr($1, 3, length($1) - 3); size[pc]++; next }
+block { block = 0 }
+/^Trace/ {
+  split($4, f, "/")
+  if ($NF == mark) { if (!in_mark) at[++n] = total; in_mark = 1 }
+  else { in_mark = 0; total += size[f[2]] }
+}
+END { if (n < 2) printf "?"; else printf "%d", (at[n] - at[1]) / (n - 1) }
