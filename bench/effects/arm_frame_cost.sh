@@ -28,14 +28,14 @@ read -r range < <(run "$tool" loader)
 lo=$((16#${range%-*})) hi=$((16#${range#*-}))
 filter=$(printf '0x1000..0x%x,0x%x..0xffffffff' $((lo - 1)) "$hi")
 
-# Mean instructions between consecutive frame marks of one frame_count run; prints
-# "<instructions> <frame_count's own output>", or "? ..." when there was no whole frame.
+# The instructions between consecutive frame marks of one frame_count run, then a "|" and
+# frame_count's own output.
 count() {
   local out
   out=$(mktemp)
   run -d in_asm,exec,nochain -dfilter "$filter" "$tool" "$@" 2>&1 >"$out" |
     awk -v mark=frameMark -f "$(dirname "$0")/../arm_count.awk"
-  echo " $(tr '\n' ' ' <"$out")"
+  echo " | $(tr '\n' ' ' <"$out")"
   rm -f "$out"
 }
 
@@ -53,15 +53,22 @@ queue calibration loop 1000000
 queue roto1 rotozoom 0.5 1.0 2
 queue roto2 rotozoom 2.0 2.0 2
 plugins=()
+# One run per effect, two passes at each clock: the second is counted, as the first may still
+# pay for SDL's first blit between two surfaces.
 for so in "$build"/plugins/*.so; do
   name=$(basename "$so" .so)
   plugins+=("$name")
-  for i in "${!clocks[@]}"; do queue "$name.$i" "$so" "${clocks[$i]}" 2; done
+  queue "$name" "$so" 2 "${clocks[@]}"
 done
 wait
 
 failed=0
-read -r calib _ <"$work/calibration"
+last() { # the last count of a run
+  local counts
+  read -r -a counts < <(cut -d '|' -f 1 "$work/$1")
+  echo "${counts[-1]}"
+}
+calib=$(last calibration)
 echo "Counting check: $calib counted for a loop of 2000000 instructions"
 # The loop's entry adds a few instructions; anything further off means the log changed form.
 [[ "$calib" =~ ^[0-9]+$ ]] && [ "$calib" -ge 2000000 ] && [ "$calib" -le 2000016 ] || failed=1
@@ -82,16 +89,14 @@ row() {
   done
   printf '%-24s%s %6.1f%%\n' "$label" "$cells" "$(awk -v w="$worst" -v b="$budget" 'BEGIN { print 100 * w / b }')"
 }
-read -r n _ <"$work/roto1"
-row "sdlRotoZoom 0.5x, 1 rad" "$n"
-read -r n _ <"$work/roto2"
-row "sdlRotoZoom 2x, 2 rad" "$n"
+row "sdlRotoZoom 0.5x, 1 rad" "$(last roto1)"
+row "sdlRotoZoom 2x, 2 rad" "$(last roto2)"
 for name in "${plugins[@]}"; do
+  # Stretches between marks: a clock's second pass, then the way to the next clock's first
+  # pass's end, and so on.
+  read -r -a stretches < <(cut -d '|' -f 1 "$work/$name")
   counts=()
-  for i in "${!clocks[@]}"; do
-    read -r n _ <"$work/$name.$i"
-    counts+=("$n")
-  done
+  for i in "${!clocks[@]}"; do counts+=("${stretches[$((2 * i))]:-?}"); done
   row "$name" "${counts[@]}"
 done
 echo "(worst: the largest count of the row as a share of the whole 6.7 M frame budget)"
