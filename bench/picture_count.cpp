@@ -1,7 +1,7 @@
 // Loads one picture one way, for counting the instructions of that way alone under callgrind
-// (count_picture.sh): "imgload" (IMG_Load), "shown" (the slideshow's path), "plain" (the
-// full ScaledImage path, its plain reference) or "convert" (convert and scale alone, of a picture
-// decoded before counting starts).
+// (count_picture.sh) or qemu (arm_picture_cost.sh): "imgload" (IMG_Load), "shown" (the
+// slideshow's path), "plain" (the full ScaledImage path, its plain reference) or "convert"
+// (convert and scale alone, of a picture decoded before counting starts).
 #include "scaledimage.h"
 #include "exiforientation.h"
 #include "shownpicture.h"
@@ -11,6 +11,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+
+// qemu's log names the function of each block it runs: calls of this one bracket the load.
+extern "C" __attribute__((noinline)) void loadMark()
+{
+    asm volatile("");
+}
 
 namespace {
 
@@ -36,7 +42,9 @@ int main(int argc, char** argv)
         return 1;
     }
     SDL_Surface* decoded = strcmp(argv[1], "convert") == 0 ? IMG_Load(argv[2]) : nullptr;
+    loadMark();
     countedLoad(argv[1], argv[2], decoded);
+    loadMark();
     SDL_FreeSurface(decoded);
     SDL_Quit();
     return 0;

@@ -34,4 +34,6 @@ set(ENV{PKG_CONFIG_SYSROOT_DIR} ${DOVA_ARMEL_SYSROOT})
 set(ENV{PKG_CONFIG_LIBDIR}
   ${DOVA_ARMEL_SYSROOT}/usr/lib/arm-linux-gnueabi/pkgconfig:${DOVA_ARMEL_SYSROOT}/usr/share/pkgconfig)
 
-set(CMAKE_CROSSCOMPILING_EMULATOR qemu-arm-static -L ${DOVA_ARMEL_SYSROOT})
+# pxa250: an ARMv5TE core without VFP, the handheld's instruction set; qemu's default core
+# (ARMv7 with VFP and NEON) would let an instruction the device lacks pass.
+set(CMAKE_CROSSCOMPILING_EMULATOR qemu-arm-static -cpu pxa250 -L ${DOVA_ARMEL_SYSROOT})

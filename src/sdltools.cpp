@@ -63,33 +63,6 @@ bool fixedStep(double value, int32_t* step)
     return fits;
 }
 
-int64_t floorDiv(int64_t a, int64_t b)
-{
-    int64_t q = a / b;
-    if (a % b != 0 && a < 0)
-        --q;
-    return q;
-}
-
-// The columns x in [0, width) whose position start + x * step lies in [0, limit): one
-// interval [first, last), empty when first >= last. Exact integer arithmetic, no wrap.
-struct Span {
-    int64_t first;
-    int64_t last;
-};
-
-Span insideSpan(int64_t start, int64_t step, int64_t limit, int width)
-{
-    Span span{0, width};
-    if (step > 0)
-        span = {-floorDiv(start, step), floorDiv(limit - 1 - start, step) + 1};
-    else if (step < 0)
-        span = {-floorDiv(limit - 1 - start, -step), floorDiv(start, -step) + 1};
-    else if (start < 0 || start >= limit)
-        span = {0, 0};
-    return {std::clamp<int64_t>(span.first, 0, width), std::clamp<int64_t>(span.last, 0, width)};
-}
-
 // The turned grid in 16.16: u, v of the row's first column, and the steps along a row.
 // Unsigned so that the 32-bit wrap-around of the arithmetic is defined.
 struct RotoRow {
@@ -129,23 +102,6 @@ void fillOutside(Uint16* out, int from, int to, const Background& bg)
         std::copy(bg.row + from, bg.row + to, out + from);
     else if (!bg.keep)
         std::fill(out + from, out + to, Uint16(0));
-}
-
-// The plain per-pixel form, for rows whose positions wrap around 32 bits (tiny zooms),
-// where the inside columns need not form one interval.
-void rotoRowPerPixel(const RotoRow& row, const SDL_Surface* src, const SourceRows& rows,
-                     Uint16* out, int width, const Background& bg)
-{
-    fillOutside(out, 0, width, bg);
-    uint32_t u = row.u, v = row.v;
-    for (int x = 0; x < width; ++x) {
-        const int32_t sx = static_cast<int32_t>(u) >> 16;
-        const int32_t sy = static_cast<int32_t>(v) >> 16;
-        if (sx >= 0 && sx < src->w && sy >= 0 && sy < src->h)
-            out[x] = rows[uint32_t(sy)][sx];
-        u += row.c;
-        v -= row.s;
-    }
 }
 
 // Four samples a step in the two loops below: the loop's count and test are paid once for four.
@@ -225,26 +181,61 @@ void sampleSpan(Uint16* out, int n, uint32_t u, uint32_t v, uint32_t c, uint32_t
     }
 }
 
+// Calls run(x, n) for each stretch of columns [x, x + n) within [0, width) where the 16.16
+// position p + x * step, wrapped to 32 bits as the plain form accumulates it, lies in
+// [0, limit), limit at most 2^31: there the unsigned value is below limit. One division per
+// stretch and per gap between stretches; a gap is crossed in one jump, so a tiny zoom, whose
+// positions wrap round several times a row, costs a few jumps a row, not a test per pixel.
+template <class Run>
+void insideRuns(uint32_t p, uint32_t step, uint32_t limit, int width, Run run)
+{
+    const bool up = static_cast<int32_t>(step) >= 0;
+    const uint32_t size = up ? step : 0u - step;
+    if (size == 0) {
+        if (p < limit && width > 0)
+            run(0, width);
+        return;
+    }
+    for (int x = 0; x < width;) {
+        const uint32_t left = uint32_t(width - x);
+        uint32_t n;
+        if (p < limit) {
+            n = std::min(left, (up ? limit - 1 - p : p) / size + 1);
+            run(x, int(n));
+        } else {
+            // Up: the steps until p wraps past 2^32; down: until it falls below limit. Either
+            // may overshoot [0, limit) (a step larger than it), and the loop looks again.
+            n = std::min(left, (up ? 0u - p - 1 : p - limit) / size + 1);
+        }
+        x += int(n);
+        p += n * step;
+    }
+}
+
+// One row of dst: the columns whose sample lies inside src, found a stretch at a time along
+// u and within each along v, sampled; the rest from bg.
 void rotoRow(const RotoRow& row, const SDL_Surface* src, const SourceRows& rows, Uint16* out,
              int width, const Background& bg)
 {
-    const int64_t u0 = static_cast<int32_t>(row.u), v0 = static_cast<int32_t>(row.v);
-    const int64_t c = static_cast<int32_t>(row.c), s = static_cast<int32_t>(row.s);
-    const int64_t uEnd = u0 + (width - 1) * c, vEnd = v0 - (width - 1) * s;
-    if (uEnd != static_cast<int32_t>(uEnd) || vEnd != static_cast<int32_t>(vEnd)) {
-        rotoRowPerPixel(row, src, rows, out, width, bg);
-        return;
-    }
-    // No wrap along this row, so "sample inside src" is one interval of columns per axis.
-    const Span alongU = insideSpan(u0, c, static_cast<int64_t>(src->w) << 16, width);
-    const Span alongV = insideSpan(v0, -s, static_cast<int64_t>(src->h) << 16, width);
-    const int first = static_cast<int>(std::max(alongU.first, alongV.first));
-    const int last = std::max(first, static_cast<int>(std::min(alongU.last, alongV.last)));
-    fillOutside(out, 0, first, bg);
-    fillOutside(out, last, width, bg);
-    uint32_t u = row.u + static_cast<uint32_t>(first) * row.c;
-    uint32_t v = row.v - static_cast<uint32_t>(first) * row.s;
-    sampleSpan(out + first, last - first, u, v, row.c, row.s, rows);
+    // A sample is inside when its position, read as signed, lies in [0, size << 16): below
+    // 2^31 however tall the surface, so the unsigned bound is at most 2^31.
+    const auto limit = [](int size) {
+        return uint32_t(std::min(int64_t(size) << 16, int64_t(1) << 31));
+    };
+    const uint32_t limitU = limit(src->w), limitV = limit(src->h);
+    const uint32_t stepV = 0u - row.s;
+    int drawn = 0;
+    insideRuns(row.u, row.c, limitU, width, [&](int x, int n) {
+        const uint32_t v = row.v + uint32_t(x) * stepV;
+        insideRuns(v, stepV, limitV, n, [&](int at, int count) {
+            const int first = x + at;
+            fillOutside(out, drawn, first, bg);
+            sampleSpan(out + first, count, row.u + uint32_t(first) * row.c,
+                       row.v + uint32_t(first) * stepV, row.c, row.s, rows);
+            drawn = first + count;
+        });
+    });
+    fillOutside(out, drawn, width, bg);
 }
 
 // The turned picture over what bg says for the rest: one row of dst after another.

@@ -3,7 +3,9 @@
 #include "blend565.h"
 
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <random>
+#include <vector>
 
 namespace {
 
@@ -54,25 +56,74 @@ TEST(Blend565, EqualsSdlsPerSurfaceAlphaBlitAtEveryAlpha)
     SDL_FreeSurface(before);
 }
 
-// The one-pass row (eight pixels at a time, then one by one) against the two blends one after
-// the other, for every pair of alphas below 255, on a 37-pixel row.
-TEST(Blend565, CrossFadeRowEqualsTwoBlends)
+namespace {
+
+typedef void (*CrossFadeRow)(const Uint16*, const Uint16*, Uint16*, int, Uint8, Uint8);
+typedef void (*BlendRow)(const Uint16*, const Uint16*, Uint16*, int, Uint8);
+
+// Both forms are built on every target, whichever one the cross-fade picks there.
+const struct {
+    const char* name;
+    CrossFadeRow crossFade;
+    BlendRow blend;
+} kForms[] = {
+    {"vector lanes", crossFadeRowVector565, blendRowVector565},
+    {"two pixels a word", crossFadeRowWords565, blendRowWords565},
+};
+
+// A row's length and where each of its three rows starts, in pixels past a 4-byte boundary:
+// pairs, an odd first pixel, rows that never line up, and the shortest rows.
+struct RowCase {
+    int width, oldAt, newAt, outAt;
+};
+const RowCase kRows[] = {{37, 0, 0, 0}, {36, 1, 1, 1}, {35, 0, 1, 0}, {33, 0, 0, 1},
+                         {2, 1, 1, 1}, {1, 0, 0, 0}, {0, 1, 1, 1}};
+
+// Every alpha for the first row; for the others, those at the edges of SDL's steps of 8.
+std::vector<int> alphasFor(size_t row)
+{
+    std::vector<int> all(255);
+    for (int a = 0; a < 255; ++a)
+        all[size_t(a)] = a;
+    return row == 0 ? all : std::vector<int>{0, 7, 8, 15, 127, 128, 129, 247, 248, 254};
+}
+
+} // namespace
+
+// The fast rows against the plain pixel blend (old frame, then new frame, or one frame alone)
+// for pairs of alphas below 255, over rows of every alignment.
+TEST(Blend565, FastRowsEqualThePlainBlend)
 {
     std::mt19937 random(56565);
-    const int width = 37;
-    Uint16 oldRow[width], newRow[width], screen[width], got[width];
-    for (int oldAlpha = 0; oldAlpha < 255; ++oldAlpha)
-        for (int newAlpha = 0; newAlpha < 255; ++newAlpha) {
-            for (int x = 0; x < width; ++x) {
-                oldRow[x] = Uint16(random());
-                newRow[x] = Uint16(random());
-                got[x] = screen[x] = Uint16(random());
-            }
-            crossFadeRow565(oldRow, newRow, got, width, Uint8(oldAlpha), Uint8(newAlpha));
-            for (int x = 0; x < width; ++x) {
-                const Uint16 mid = blendSurfaceAlpha565(oldRow[x], screen[x], Uint8(oldAlpha));
-                ASSERT_EQ(got[x], blendSurfaceAlpha565(newRow[x], mid, Uint8(newAlpha)))
-                    << "alphas " << oldAlpha << ", " << newAlpha << " at " << x;
-            }
+    alignas(4) Uint16 oldRow[40], newRow[40], screen[40], got[40], want[40];
+    for (const auto& form : kForms)
+        for (size_t r = 0; r < sizeof kRows / sizeof kRows[0]; ++r) {
+            const RowCase& c = kRows[r];
+            const Uint16* o = oldRow + c.oldAt;
+            const Uint16* n = newRow + c.newAt;
+            for (int oldAlpha : alphasFor(r))
+                for (int newAlpha : alphasFor(r)) {
+                    for (int x = 0; x < 40; ++x) {
+                        oldRow[x] = Uint16(random());
+                        newRow[x] = Uint16(random());
+                        screen[x] = Uint16(random());
+                    }
+                    std::copy(screen, screen + 40, got);
+                    form.crossFade(o, n, got + c.outAt, c.width, Uint8(oldAlpha), Uint8(newAlpha));
+                    std::copy(screen, screen + 40, want);
+                    for (int x = 0; x < c.width; ++x) {
+                        Uint16& d = want[c.outAt + x];
+                        d = blendSurfaceAlpha565(n[x], blendSurfaceAlpha565(o[x], d, Uint8(oldAlpha)),
+                                                 Uint8(newAlpha));
+                    }
+                    ASSERT_TRUE(std::equal(got, got + 40, want))
+                        << form.name << ", cross-fade at " << oldAlpha << ", " << newAlpha
+                        << ", row case " << r;
+                    form.blend(n, o, got + c.outAt, c.width, Uint8(newAlpha));
+                    for (int x = 0; x < c.width; ++x)
+                        want[c.outAt + x] = blendSurfaceAlpha565(n[x], o[x], Uint8(newAlpha));
+                    ASSERT_TRUE(std::equal(got, got + 40, want))
+                        << form.name << ", one frame at " << newAlpha << ", row case " << r;
+                }
         }
 }

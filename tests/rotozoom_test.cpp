@@ -166,13 +166,13 @@ TEST(SdlRotoZoom, OtherDepthsAreLeftAlone)
 }
 
 // The clipped spans give the very pixels of the per-pixel form: random zooms 0.01..4 (log
-// scale) plus tiny ones whose positions wrap around 32 bits, any angle, odd and unequal sizes;
-// alone and over a background.
+// scale) plus tiny ones whose positions wrap around 32 bits, any angle and the square turns,
+// odd and unequal sizes, a source over 2^15 rows tall; alone and over a background.
 TEST(SdlRotoZoom, SpansMatchThePerPixelFormBitForBit)
 {
     const std::pair<int, int> sizes[][2] = {
         {{320, 240}, {320, 240}}, {{37, 23}, {41, 29}}, {{41, 29}, {37, 23}},
-        {{1, 1}, {7, 5}}, {{9, 1}, {3, 11}}, {{200, 90}, {101, 151}}};
+        {{1, 1}, {7, 5}}, {{9, 1}, {3, 11}}, {{200, 90}, {101, 151}}, {{4, 40000}, {2, 4}}};
     std::mt19937 random(12345);
     std::uniform_real_distribution<float> logZoom(std::log(0.01f), std::log(4.0f));
     std::uniform_real_distribution<float> anyAngle(-7.0f, 7.0f);
@@ -181,16 +181,23 @@ TEST(SdlRotoZoom, SpansMatchThePerPixelFormBitForBit)
     const std::pair<float, float> nearOne[] = {{1.0f, 0.0f},      {0.999f, 0.00628f},
                                                {0.9999f, -0.001f}, {0.95f, 6.2800f},
                                                {0.94f, 0.0f},      {1.001f, 0.0f}};
+    // Tiny zooms at turns where one axis barely moves along a row while the other wraps round.
+    const std::pair<float, float> tinyTurns[] = {
+        {0.001f, 0.0f},       {0.001f, float(M_PI / 2)}, {0.001f, 0.00628f},
+        {0.0003f, float(M_PI)}, {0.002f, -float(M_PI / 2)}, {0.001f, 6.2768f},
+        {0.00004f, 0.0f}};
     for (const auto& size : sizes) {
         SDL_Surface* src = patterned(size[0].first, size[0].second);
         SDL_Surface* got = surface(size[1].first, size[1].second);
         SDL_Surface* want = surface(size[1].first, size[1].second);
         SDL_Surface* background = surface(size[1].first, size[1].second);
         fill(background, 0x0F0F);
-        for (int i = 0; i < 66; ++i) {
+        for (int i = 0; i < 73; ++i) {
             float zoom = i < 6 ? tinyZooms[i] : std::exp(logZoom(random));
             float angle = i % 10 == 7 ? float(i / 10) * float(M_PI / 2) : anyAngle(random);
-            if (i >= 60)
+            if (i >= 66)
+                std::tie(zoom, angle) = tinyTurns[i - 66];
+            else if (i >= 60)
                 std::tie(zoom, angle) = nearOne[i - 60];
             for (int keep : {0, 1}) {
                 fill(got, 0x5A5A);

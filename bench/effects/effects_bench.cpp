@@ -123,12 +123,10 @@ void printRatios(const Effect (&effects)[N], const std::string& dir)
     printf("\n| measure | measured (worst) | goal |\n|---|---|---|\n");
     printf("| sine scroll frame / blit | %.2fx | <= 1.5x |\n",
            worst({"sine_l2r", "sine_r2l"}, {10, 60, 120, 180, 236}));
-    printf("| spin frame / blit, mid-transition | %.2fx | <= 2x |\n",
-           worst({"spinout_right", "spinout_left", "spinin_right", "spinin_left"}, {500}));
-    printf("| spin frame / blit, near zoom 1 | %.2fx | <= 4.5x |\n",
-           std::max(worst({"spinout_right", "spinout_left"}, {1}),
-                    worst({"spinin_right", "spinin_left"}, {999})));
-    printf("| cross-fade frame / blit | %.2fx | <= 4x |\n",
+    printf("| spin frame / blit, every clock | %.2fx | <= 2x |\n",
+           worst({"spinout_right", "spinout_left", "spinin_right", "spinin_left"},
+                 {1, 100, 250, 500, 750, 900, 999}));
+    printf("| cross-fade frame / blit | %.2fx | <= 3x |\n",
            worst({"crossfade"}, {0, 32, 127, 128, 200, 255}));
 }
 

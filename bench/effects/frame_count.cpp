@@ -1,9 +1,11 @@
 // Draws a given number of frames of one transition plug-in, or of sdlRotoZoom, calling
 // frameMark() at the end of each, so that bench/effects/arm_frame_cost.sh can count the ARM
 // instructions between two marks in qemu's trace.
-//   frame_count PLUGIN.so PERCENT FRAMES   clock held at PERCENT of the plug-in's full scale;
-//                                          prints the full scale and the clock value
-//   frame_count rotozoom FRAMES            zoom 0.5, angle 1.0, background kept
+//   frame_count PLUGIN.so FRAMES CLOCK...  FRAMES passes at each CLOCK in turn: a value ("1"),
+//                                          a share of the plug-in's full scale ("50%") or
+//                                          "last" (the full scale); prints the full scale
+//                                          and the clock values
+//   frame_count rotozoom ZOOM ANGLE FRAMES sdlRotoZoom onto the screen, background kept
 //   frame_count loop N                     a mark, 2 N instructions on ARM, a mark
 //   frame_count loader                     prints the dynamic loader's code range (hex)
 #include "benchframes.h"
@@ -24,7 +26,16 @@ extern "C" __attribute__((noinline)) void frameMark()
 
 namespace {
 
-int effect(const std::string& path, int percent, int frames)
+// The clock value that CLOCK names on a plug-in of the given full scale.
+int clockValue(const std::string& clock, int fullScale)
+{
+    if (clock == "last")
+        return fullScale;
+    const int n = atoi(clock.c_str());
+    return !clock.empty() && clock.back() == '%' ? int(long(fullScale) * n / 100) : n;
+}
+
+int effect(const std::string& path, int frames, const std::vector<std::string>& clocks)
 {
     EffectPlugin plugin(path);
     if (!plugin.loaded()) {
@@ -32,25 +43,29 @@ int effect(const std::string& path, int percent, int frames)
         return 1;
     }
     Frames f;
-    // One pass at 0 asks the plug-in its full scale; both runs of a pair make it alike.
+    // One pass at 0 asks the plug-in its full scale.
     scriptClock({0});
     plugin.fade(f.screen, f.oldFrame, f.newFrame);
     const int fullScale = lastFullScale();
-    const int value = int(long(fullScale) * percent / 100);
-    scriptClock(std::vector<int>(size_t(frames), value));
+    printf("%d", fullScale);
     onPassEnd([](int) { frameMark(); });
-    plugin.fade(f.screen, f.oldFrame, f.newFrame);
+    for (const std::string& clock : clocks) {
+        const int value = clockValue(clock, fullScale);
+        scriptClock(std::vector<int>(size_t(frames), value));
+        plugin.fade(f.screen, f.oldFrame, f.newFrame);
+        printf(" %d", value);
+    }
     onPassEnd(nullptr);
-    printf("%d %d\n", fullScale, value);
+    printf("\n");
     return 0;
 }
 
-int rotoZoom(int frames)
+int rotoZoom(float zoom, float angle, int frames)
 {
     Frames f;
     frameMark();
     for (int i = 0; i < frames; ++i) {
-        sdlRotoZoom(f.oldFrame, f.screen, 0.5f, 1.0f, 1);
+        sdlRotoZoom(f.oldFrame, f.screen, zoom, angle, 1);
         frameMark();
     }
     return 0;
@@ -97,8 +112,10 @@ int main(int argc, char** argv)
         return loaderRange();
     if (what == "loop" && argc == 3)
         return loop(unsigned(strtoul(argv[2], nullptr, 10)));
-    if (!(what == "rotozoom" && argc == 3) && argc != 4) {
-        fputs("usage: frame_count PLUGIN.so PERCENT FRAMES | rotozoom FRAMES | loop N\n", stderr);
+    const bool roto = what == "rotozoom";
+    if (roto ? argc != 5 : argc < 4) {
+        fputs("usage: frame_count PLUGIN.so FRAMES CLOCK... | rotozoom ZOOM ANGLE FRAMES | loop N\n",
+              stderr);
         return 2;
     }
     setenv("SDL_VIDEODRIVER", "dummy", 1);
@@ -106,8 +123,8 @@ int main(int argc, char** argv)
         fprintf(stderr, "frame_count: SDL: %s\n", SDL_GetError());
         return 1;
     }
-    const int status = what == "rotozoom" ? rotoZoom(atoi(argv[2]))
-                                          : effect(what, atoi(argv[2]), atoi(argv[3]));
+    const int status = roto ? rotoZoom(float(atof(argv[2])), float(atof(argv[3])), atoi(argv[4]))
+                            : effect(what, atoi(argv[2]), std::vector<std::string>(argv + 3, argv + argc));
     SDL_Quit();
     return status;
 }

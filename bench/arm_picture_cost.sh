@@ -1,0 +1,37 @@
+#!/usr/bin/env bash
+# ARM instructions of a change's picture path on the armel build (qemu-user, pxa250): decode,
+# turn and scale to the shown picture (the decoder child's work) of a 12 MP baseline JPEG, a
+# 12 MP PNG and a 640x480 JPEG, with the seconds they take at least on the 200 MHz handheld
+# (one instruction a cycle, no cache miss: a floor). Counted as in effects/arm_frame_cost.sh,
+# between two marks around the load. Takes about half an hour: qemu logs every block it runs.
+# Usage: bench/arm_picture_cost.sh [cross build folder, default build-armel]
+set -euo pipefail
+here=$(dirname "$0")
+build=${1:-build-armel}
+sysroot=${DOVA_ARMEL_SYSROOT:-/var/cache/dova/armel-sysroot}
+tool="$build/bench/picture_count"
+[ -x "$tool" ] || { echo "no $tool: run scripts/arm-build first" >&2; exit 1; }
+make() { [ -s "$1" ] || convert "${@:2}" "$1"; }
+make /tmp/dova_bench_4000x3000.jpg -size 4000x3000 plasma: -quality 90
+make /tmp/dova_bench_640x480.jpg -size 640x480 plasma: -quality 90
+make /tmp/dova_bench_4000x3000.png -size 4000x3000 plasma:
+
+run() { qemu-arm-static -cpu pxa250 -L "$sysroot" "$@"; }
+read -r range < <(run "$build/bench/frame_count" loader)
+lo=$((16#${range%-*})) hi=$((16#${range#*-}))
+filter=$(printf '0x1000..0x%x,0x%x..0xffffffff' $((lo - 1)) "$hi")
+count() { # way, file
+  run -d in_asm,exec,nochain -dfilter "$filter" "$tool" "$1" "$2" 2>&1 >/dev/null |
+    awk -v mark=loadMark -f "$here/arm_count.awk"
+}
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+files=(/tmp/dova_bench_4000x3000.jpg /tmp/dova_bench_4000x3000.png /tmp/dova_bench_640x480.jpg)
+for i in "${!files[@]}"; do count shown "${files[$i]}" >"$work/$i" & done
+wait
+printf '%-26s %18s %11s\n' "picture" "ARM instructions" "at 200 MHz"
+for i in "${!files[@]}"; do
+  awk -v f="$(basename "${files[$i]}")" -v n="$(cat "$work/$i")" 'BEGIN {
+    printf "%-26s %18s %10.2fs\n", f, n, n / 200e6 }'
+done
