@@ -39,7 +39,7 @@ count desktop &
 count device &
 wait
 
-printf '%-30s %14s %10s %10s %8s %8s\n' "SD-card folder" "instructions" "ratio" "size" "libs" "mapped"
+printf '%-30s %14s %10s %10s %8s %8s\n' "SD-card folder" "instructions" "ratio" "size" "in lib/" "mapped"
 for kind in desktop device; do
   read -r n <"$work/$kind.count"
   read -r base <"$work/desktop.count"
