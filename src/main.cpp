@@ -20,8 +20,10 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <string>
+#include <sys/prctl.h>
 #include <unistd.h>
 
 SDL_Surface* screen = nullptr;
@@ -382,6 +384,19 @@ void hangUpAsQuit()
         sigaction(SIGHUP, &term, nullptr);
 }
 
+// Started through the SD-card package's own loader, the process and its window would carry
+// the loader's name (both follow the executed file); they take the program's from argv[0].
+// A window class the caller chose stays.
+void nameAfter(const char* argv0)
+{
+    if (!argv0 || !*argv0)
+        return;
+    const char* slash = strrchr(argv0, '/');
+    const char* name = slash ? slash + 1 : argv0;
+    prctl(PR_SET_NAME, reinterpret_cast<unsigned long>(name), 0UL, 0UL, 0UL);
+    setenv("SDL_VIDEO_X11_WMCLASS", name, 0);
+}
+
 void startUp()
 {
     if (SDL_Init(SDL_INIT_AUDIO | SDL_INIT_VIDEO | SDL_INIT_JOYSTICK) < 0) {
@@ -416,8 +431,9 @@ void Terminate()
     execl("/usr/gp2x/gp2xmenu", "/usr/gp2x/gp2xmenu", static_cast<char*>(nullptr));
 }
 
-int main(int, char**)
+int main(int, char** argv)
 {
+    nameAfter(argv[0]);
     startUp();
     Show show;
     openingSequence(show);

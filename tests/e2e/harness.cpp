@@ -247,7 +247,8 @@ void RunFolder::addPlugin(const std::string& name) const
 }
 
 Dova::Dova(const Display& display, const RunFolder& folder, Options options)
-    : display(display), folder(folder), pid(-1), traced(options.traceExec), status(-1), padFd(-1), logDir(makeTempDir("dova-log"))
+    : display(display), folder(folder), pid(-1), traced(options.traceExec), status(-1), padFd(-1),
+      logDir(makeTempDir("dova-log")), windowless(options.windowless)
 {
     // The driver is the harness's own: a caller's SDL_VIDEODRIVER (dummy, under ctest) would
     // leave the program without a window to watch.
@@ -262,10 +263,12 @@ Dova::Dova(const Display& display, const RunFolder& folder, Options options)
         env.push_back("SDL_JOYSTICK_DEVICE=" + fifo);
         preload = DOVA_PADSHIM;
     }
-    if (options.countFlips) {
+    if (options.countFlips)
         env.push_back("DOVA_FLIP_LOG=" + logDir + "/flips");
+    if (windowless)
+        env.push_back("DOVA_FRAME_FILE=" + logDir + "/frame");
+    if (options.countFlips || windowless)
         preload += (preload.empty() ? "" : ":") + std::string(DOVA_FLIPCOUNT);
-    }
     env.insert(env.end(), options.env.begin(), options.env.end());
     std::vector<std::string> argv = {options.program};
     if (options.traceExec) {
@@ -275,7 +278,7 @@ Dova::Dova(const Display& display, const RunFolder& folder, Options options)
         if (!preload.empty())
             argv.insert(argv.end() - 1, {"-E", "LD_PRELOAD=" + preload});
     } else if (!preload.empty()) {
-        env.push_back("LD_PRELOAD=" + preload);
+        env.push_back((options.shimsThroughEmulator ? "QEMU_SET_ENV=LD_PRELOAD=" : "LD_PRELOAD=") + preload);
     }
     pid = spawn(argv, env, folder.path(), logDir + "/out", logDir + "/err");
 }
@@ -321,6 +324,8 @@ std::string Dova::windowId()
 
 bool Dova::key(const std::string& keys)
 {
+    if (windowless)
+        return false;
     for (int tries = 0; tries < 200 && windowId().empty(); ++tries)
         usleep(50000);
     if (windowId().empty())
@@ -347,12 +352,17 @@ void Dova::press(int button)
 Image Dova::screenshot()
 {
     Image img;
-    if (windowId().empty())
-        return img;
     std::string raw;
-    const std::vector<std::string> grab{"import", "-silent", "-window", window, "-depth", "8", "rgb:-"};
-    if (run(display, grab, &raw, ProgramErrors::hidden) != 0
-        || raw.size() != 320u * 240u * 3u)
+    if (windowless) {
+        raw = slurp(logDir + "/frame");
+    } else {
+        if (windowId().empty())
+            return img;
+        const std::vector<std::string> grab{"import", "-silent", "-window", window, "-depth", "8", "rgb:-"};
+        if (run(display, grab, &raw, ProgramErrors::hidden) != 0)
+            return img;
+    }
+    if (raw.size() != 320u * 240u * 3u)
         return img;
     img = Image(320, 240, Rgb{0, 0, 0});
     img.bytes().assign(raw.begin(), raw.end());

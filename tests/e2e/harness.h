@@ -89,6 +89,12 @@ struct Options {
     bool traceExec = false;          // run under strace, logging chdir and execve
     bool pad = true;                 // virtual pad through a FIFO
     bool countFlips = false;         // count the frames presented (flips())
+    // No window to watch (the dummy video driver): screenshots are the frames the program
+    // presents, and input comes from the pad alone.
+    bool windowless = false;
+    // The shims go to the emulated ARM program alone (qemu-user's QEMU_SET_ENV), past a start
+    // script that the host's shell runs.
+    bool shimsThroughEmulator = false;
     std::vector<std::string> env;    // extra NAME=value entries
     std::string program = "./dova";  // what to start in the run folder (a start script too)
 };
@@ -102,12 +108,12 @@ public:
     Dova& operator=(const Dova&) = delete;
 
     // Focuses the program's titled window and types xdotool key names ("Return", "ctrl+c"),
-    // several separated by spaces.
+    // several separated by spaces; false when windowless.
     bool key(const std::string& keys);
     // One press and release of GP2X button n on the virtual pad.
     void press(int button);
     void press(Gp2xButton button) { press(static_cast<int>(button)); }
-    // The 320x240 window as RGB; empty if no window is there (yet).
+    // The 320x240 window (or last frame presented) as RGB; empty if there is none (yet).
     Image screenshot();
     // Polls screenshots until pred holds; false after timeoutMs.
     bool waitFor(const std::function<bool(const Image&)>& pred, int timeoutMs = 20000);
@@ -135,6 +141,7 @@ private:
     int padFd;
     std::string window;
     std::string logDir;
+    bool windowless;
 };
 
 // Children of pid (zombies included), from /proc; empty once pid is gone.

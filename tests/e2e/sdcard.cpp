@@ -1,11 +1,23 @@
 // The SD-card folder as the device gets it: its start script starts the program through the
-// bundled loader and libraries alone, and the program draws its menu and answers keys.
+// bundled loader and libraries alone, and the program draws its menu and answers the pad.
 #include "harness.h"
 
 #include <filesystem>
+#include <fstream>
 #include <gtest/gtest.h>
 
 using namespace e2e;
+
+namespace {
+
+std::string processName(int pid)
+{
+    std::string name;
+    std::getline(std::ifstream("/proc/" + std::to_string(pid) + "/comm"), name);
+    return name;
+}
+
+}  // namespace
 
 TEST(SdCard, StartScriptRunsTheProgramOnTheBundledLibrariesAlone)
 {
@@ -22,18 +34,21 @@ TEST(SdCard, StartScriptRunsTheProgramOnTheBundledLibrariesAlone)
                  | fs::copy_options::overwrite_existing, ec);
     ASSERT_FALSE(ec) << ec.message();
     Options options;
-    options.pad = false;
     options.program = "./dova.gpe";
-    // An empty prefix keeps qemu from lending the sysroot's libraries: only lib/ can serve.
-    // x11 in place of the script's framebuffer default; the class name that the harness
-    // finds the window by, since the process's executable is now the loader.
-    options.env = {"QEMU_LD_PREFIX=", "SDL_VIDEODRIVER=x11", "SDL_VIDEO_X11_WMCLASS=dova"};
+    // The bundled SDL draws only on a framebuffer: its in-memory one under emulation, watched
+    // through the frames presented. An empty prefix keeps qemu from lending the sysroot's
+    // libraries: only lib/ can serve.
+    options.windowless = true;
+    options.shimsThroughEmulator = true;
+    options.env = {"QEMU_LD_PREFIX=", "SDL_VIDEODRIVER=dummy"};
     Dova dova(display, folder, options);
     ASSERT_TRUE(dova.waitFor(showsMenu, 60000)) << dova.errors();
     EXPECT_EQ(dova.output(), "");  // the registry's only messages are loader errors
-    ASSERT_TRUE(dova.key("Return"));  // "/mnt/sd" is not there: no pictures
+    // Named after the program, not the loader that runs it.
+    EXPECT_EQ(processName(dova.processId()), "dova");
+    dova.press(Gp2xButton::Start);  // "/mnt/sd" is not there: no pictures
     ASSERT_TRUE(dova.waitFor(showsNoPictures));
-    ASSERT_TRUE(dova.key("ctrl+c"));
+    dova.press(Gp2xButton::Select);
     EXPECT_EQ(dova.wait(), 0);
     EXPECT_EQ(dova.errors(), "");
 }
