@@ -336,7 +336,7 @@ TEST_F(PictureLoaderTest, ChildDiesWithTheShow)
             _exit(2);
         const pid_t show = fork();
         if (show == 0) {
-            PictureLoader showLoader;
+            PictureLoader showLoader(testScreen()->format);
             showLoader.prefetch(file, 0);
             const std::vector<pid_t> decoders = children();
             const pid_t decoder = decoders.size() == 1 ? decoders[0] : 0;
