@@ -78,9 +78,12 @@ bool writeTagged(const std::string& picture, const std::string& path, int tag)
     const std::string check{char(sum >> 24), char(sum >> 16), char(sum >> 8), char(sum)};
     const std::string insert = jpeg ? "\xFF\xE1" + length + std::string("Exif\0\0", 6) + tiff : length + chunk + check;
     const size_t at = jpeg ? 2 : 33;
-    std::ofstream out(path, std::ios::binary);
+    // Written aside and renamed, so that a count running on the same file never reads it half made.
+    const std::string part = path + ".part";
+    std::ofstream out(part, std::ios::binary);
     out << bytes.substr(0, at) << insert << bytes.substr(at);
     out.close();
+    rename(part.c_str(), path.c_str());
     const int fd = open(path.c_str(), O_RDONLY);
     const bool read = fd >= 0 && exifOrientation(fd) == tag;
     if (fd >= 0)
