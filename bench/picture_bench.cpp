@@ -165,10 +165,10 @@ bool registerTagCases()
 {
     for (const TagCase& c : tagCases) {
         const Picture& p = std::string(c.label) == pictures[0].label ? pictures[0] : pictures[2];
-        const size_t dot = p.path.rfind('.');
-        const std::string file = c.tag ? p.path.substr(0, dot) + "_tag" + std::to_string(c.tag) + p.path.substr(dot)
-                                       : p.path;
-        if (c.tag && !writeTagged(p.path, file, c.tag)) {
+        const std::string path = benchFolder() + "/" + p.name;
+        const size_t dot = path.rfind('.');
+        const std::string file = c.tag ? path.substr(0, dot) + "_tag" + std::to_string(c.tag) + path.substr(dot) : path;
+        if (c.tag && !writeTagged(path, file, c.tag)) {
             fprintf(stderr, "tagged benchmark picture %s could not be made\n", file.c_str());
             return false;
         }
