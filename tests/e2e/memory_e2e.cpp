@@ -207,6 +207,9 @@ protected:
 #ifdef DOVA_UNDER_EMULATION
         GTEST_SKIP() << "under an emulator its own memory would count against the group";
 #endif
+#ifdef DOVA_UNDER_SANITIZER
+        GTEST_SKIP() << "a sanitizer's shadow memory and quarantine would count against the group";
+#endif
         if (geteuid() != 0)
             GTEST_SKIP() << "making a memory cgroup needs root";
         MemoryGroup group(limitBytes);
