@@ -1,8 +1,8 @@
 // A change's picture path (decode through scale, as the slideshow loads a picture) next to
 // IMG_Load of the same file, with the ratios of one run printed at the end.
 // Usage: build/bench/picture_bench --benchmark_repetitions=5
-#include "scaledimage.h"
 #include "exiforientation.h"
+#include "scaledimage.h"
 #include "shownpicture.h"
 #include "benchsetup.h"
 
@@ -11,9 +11,14 @@
 #include <benchmark/benchmark.h>
 #include <cstdio>
 #include <cstdlib>
+#include <fcntl.h>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <string>
+#include <unistd.h>
 #include <vector>
+#include <zlib.h>
 
 namespace {
 
@@ -57,6 +62,61 @@ void BM_ConvertAndScale(benchmark::State& state, const std::string& file)
     SDL_FreeSurface(decoded);
 }
 
+// A copy of picture at path with the camera's orientation tag: an Exif APP1 segment after a
+// JPEG's start marker, an eXIf chunk after a PNG's header chunk.
+bool writeTagged(const std::string& picture, const std::string& path, int tag)
+{
+    std::ifstream in(picture, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const bool jpeg = bytes.compare(0, 2, "\xFF\xD8") == 0;
+    const std::string tiff = std::string("MM\0\x2A\0\0\0\x08\0\x01\x01\x12\0\x03\0\0\0\x01\0", 19)
+                             + char(tag) + std::string(6, '\0');
+    const size_t n = jpeg ? tiff.size() + 8 : tiff.size();
+    const std::string length = jpeg ? std::string{char(n >> 8), char(n)} : std::string{0, 0, char(n >> 8), char(n)};
+    const std::string chunk = "eXIf" + tiff;
+    const uLong sum = crc32(0, reinterpret_cast<const Bytef*>(chunk.data()), uInt(chunk.size()));
+    const std::string check{char(sum >> 24), char(sum >> 16), char(sum >> 8), char(sum)};
+    const std::string insert = jpeg ? "\xFF\xE1" + length + std::string("Exif\0\0", 6) + tiff : length + chunk + check;
+    const size_t at = jpeg ? 2 : 33;
+    // Written aside and renamed, so that a count running on the same file never reads it half made.
+    const std::string part = path + ".part";
+    std::ofstream out(part, std::ios::binary);
+    out << bytes.substr(0, at) << insert << bytes.substr(at);
+    out.close();
+    rename(part.c_str(), path.c_str());
+    const int fd = open(path.c_str(), O_RDONLY);
+    const bool read = fd >= 0 && exifOrientation(fd) == tag;
+    if (fd >= 0)
+        close(fd);
+    return bytes.size() > at && read;
+}
+
+// The shown picture in one orientation setting, for the costs of the camera's tag and the turn.
+void BM_ShownAs(benchmark::State& state, const std::string& file, int orientation)
+{
+    for (auto _ : state)
+        SDL_FreeSurface(loadShownPicture(file, orientation, SDL_GetVideoSurface()->format));
+}
+
+struct TagCase {
+    const char* label;  // the picture's label, then what is measured
+    int tag;            // 0: the picture as made, without a tag
+    int orientation;
+};
+
+// Against each picture's untagged, unturned shown picture: turned by the setting, upright by
+// a tag that mirrors (2), half-turns (3) or turns it (6, 8), and tag 6 turned back by "vertical".
+const TagCase tagCases[] = {
+    {"jpeg4000x3000", 0, 0}, {"jpeg4000x3000", 0, 1}, {"jpeg4000x3000", 2, 0}, {"jpeg4000x3000", 3, 0},
+    {"jpeg4000x3000", 6, 0}, {"jpeg4000x3000", 8, 0}, {"jpeg4000x3000", 6, 1},
+    {"png4000x3000", 0, 0},  {"png4000x3000", 0, 1},  {"png4000x3000", 6, 0},
+};
+
+std::string tagCaseName(const TagCase& c)
+{
+    return std::string("BM_ShownAs/") + c.label + "/tag" + std::to_string(c.tag) + "/o" + std::to_string(c.orientation);
+}
+
 // The console report, keeping each benchmark's time for the ratios: the median when run
 // with --benchmark_repetitions (advised on a busy machine), else the one run.
 class RatioReporter : public benchmark::ConsoleReporter {
@@ -65,8 +125,10 @@ public:
     {
         for (const Run& run : runs) {
             const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
-            if (median || (run.run_type == Run::RT_Iteration && run.repetitions <= 1))
+            if (median || (run.run_type == Run::RT_Iteration && run.repetitions <= 1)) {
                 times[run.run_name.str()] = run.GetAdjustedRealTime();
+                cpuTimes[run.run_name.str()] = run.GetAdjustedCPUTime();
+            }
         }
         ConsoleReporter::ReportRuns(runs);
     }
@@ -83,11 +145,38 @@ public:
                     printf("  %-20s %-14s %.3fx\n", path + 3, p.label, t->second / base->second);
             }
         }
+        // Processor time as well: these ratios sit near 1, within a shared machine's noise.
+        printf("\nratios to the same picture untagged and unturned (tag0/o0), this run: real, processor\n");
+        for (const TagCase& c : tagCases) {
+            const std::string base = tagCaseName(TagCase{c.label, 0, 0}), name = tagCaseName(c);
+            if (times.count(base) && times.count(name) && name != base)
+                printf("  %-28s %.3fx  %.3fx\n", name.c_str() + 11, times.at(name) / times.at(base),
+                       cpuTimes.at(name) / cpuTimes.at(base));
+        }
     }
 
 private:
     std::map<std::string, double> times;
+    std::map<std::string, double> cpuTimes;
 };
+
+// The tag cases, with their tagged copies of the pictures made; false when one cannot be.
+bool registerTagCases()
+{
+    for (const TagCase& c : tagCases) {
+        const Picture& p = std::string(c.label) == pictures[0].label ? pictures[0] : pictures[2];
+        const size_t dot = p.path.rfind('.');
+        const std::string file = c.tag ? p.path.substr(0, dot) + "_tag" + std::to_string(c.tag) + p.path.substr(dot)
+                                       : p.path;
+        if (c.tag && !writeTagged(p.path, file, c.tag)) {
+            fprintf(stderr, "tagged benchmark picture %s could not be made\n", file.c_str());
+            return false;
+        }
+        benchmark::RegisterBenchmark(tagCaseName(c).c_str(), BM_ShownAs, file, c.orientation)
+            ->Unit(benchmark::kMillisecond);
+    }
+    return true;
+}
 
 }  // namespace
 
@@ -114,6 +203,8 @@ int main(int argc, char** argv)
                                      BM_ConvertAndScale, p.path)
             ->Unit(benchmark::kMillisecond);
     }
+    if (!registerTagCases())
+        return 1;
     benchmark::Initialize(&argc, argv);
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);

@@ -1,7 +1,7 @@
 // Loads one picture one way, for counting the instructions of that way alone under callgrind
 // (count_picture.sh): "imgload" (IMG_Load), "shown" (the slideshow's path), "plain" (the
 // full ScaledImage path it replaced) or "convert" (convert and scale alone, of a picture
-// decoded before counting starts).
+// decoded before counting starts), in the orientation setting given (default 2, fit best).
 #include "scaledimage.h"
 #include "exiforientation.h"
 #include "shownpicture.h"
@@ -14,16 +14,16 @@
 
 namespace {
 
-__attribute__((noinline)) void countedLoad(const char* how, const char* file, SDL_Surface* decoded)
+__attribute__((noinline)) void countedLoad(const char* how, const char* file, int orientation, SDL_Surface* decoded)
 {
     if (decoded)
-        SDL_FreeSurface(shownFromDecoded(decoded, 2, exifUpright, SDL_GetVideoSurface()->format));
+        SDL_FreeSurface(shownFromDecoded(decoded, orientation, exifUpright, SDL_GetVideoSurface()->format));
     else if (strcmp(how, "imgload") == 0)
         SDL_FreeSurface(IMG_Load(file));
     else if (strcmp(how, "shown") == 0)
-        SDL_FreeSurface(loadShownPicture(file, 2, SDL_GetVideoSurface()->format));
+        SDL_FreeSurface(loadShownPicture(file, orientation, SDL_GetVideoSurface()->format));
     else
-        SDL_FreeSurface(loadShownPicturePlain(file, 2));
+        SDL_FreeSurface(loadShownPicturePlain(file, orientation));
 }
 
 }  // namespace
@@ -31,12 +31,12 @@ __attribute__((noinline)) void countedLoad(const char* how, const char* file, SD
 int main(int argc, char** argv)
 {
     setenv("SDL_VIDEODRIVER", "dummy", 1);
-    if (argc != 3 || SDL_Init(SDL_INIT_VIDEO) < 0 || !SDL_SetVideoMode(320, 240, 16, SDL_SWSURFACE)) {
-        fprintf(stderr, "usage: picture_count imgload|shown|plain|convert FILE\n");
+    if (argc < 3 || argc > 4 || SDL_Init(SDL_INIT_VIDEO) < 0 || !SDL_SetVideoMode(320, 240, 16, SDL_SWSURFACE)) {
+        fprintf(stderr, "usage: picture_count imgload|shown|plain|convert FILE [ORIENTATION, default 2]\n");
         return 1;
     }
     SDL_Surface* decoded = strcmp(argv[1], "convert") == 0 ? IMG_Load(argv[2]) : nullptr;
-    countedLoad(argv[1], argv[2], decoded);
+    countedLoad(argv[1], argv[2], argc == 4 ? atoi(argv[3]) : 2, decoded);
     SDL_FreeSurface(decoded);
     SDL_Quit();
     return 0;

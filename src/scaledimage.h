@@ -125,8 +125,9 @@ SDL_RWops* pictureStream(int fd);
 SDL_Surface* decodePicture(int fd, const std::string& name);
 
 // What the slideshow draws of file made the plain way, through ScaledImage's full path
-// (refusing a scaled width past a surface's): the picture turned as orientation asks, scaled
-// to shownHeight rows, at most shownWidth columns. The reference for the shown picture.
+// (refusing a scaled width past a surface's): the picture made upright by its tag, turned as
+// orientation asks, scaled to shownHeight rows, at most shownWidth columns. The reference
+// for the shown picture.
 SDL_Surface* loadShownPicturePlain(const std::string& file, int orientation);
 
 // The same of an already decoded, non-empty surface (which stays the caller's) whose

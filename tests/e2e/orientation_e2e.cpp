@@ -28,26 +28,30 @@ bool matches(const Image& img, const Layout& layout)
     return true;
 }
 
-// a.bmp, 200x100, and b.bmp, 100x300: each red in its top half and green in its bottom half.
+// a.bmp, 200x100, and b.bmp, 100x300: each red in its top half and green in its bottom half,
+// with a blue corner at the top left (a quarter of the width, a fifth of the height), which
+// a turn takes to the bottom left and a reflection would leave at the top left.
 void writeTwoHalves(const RunFolder& folder)
 {
     for (auto [name, w, h] : {std::tuple{"a.bmp", 200, 100}, std::tuple{"b.bmp", 100, 300}}) {
         Image half(w, h, kRed);
         half.fillRect(0, h / 2, w, h - h / 2, kGreen);
+        half.fillRect(0, 0, w / 4, h / 5, kBlue);
         ASSERT_TRUE(half.writeBmp(folder.file(std::string("pictures/") + name)));
     }
 }
 
-// a.bmp as decoded: 480x240 from the left edge, cut on the right.
-const Layout kWideAsDecoded = {{10, 30, kRed}, {310, 30, kRed}, {10, 210, kGreen}, {310, 210, kGreen}};
-// b.bmp as decoded: 80x240 centred in columns 120..199.
-const Layout kNarrowAsDecoded = {{160, 30, kRed}, {160, 210, kGreen}, {125, 60, kRed},
+// a.bmp as decoded: 480x240 from the left edge, cut on the right; blue in 0..119 x 0..47.
+const Layout kWideAsDecoded = {{10, 30, kBlue}, {10, 60, kRed}, {310, 30, kRed}, {10, 210, kGreen}, {310, 210, kGreen}};
+// b.bmp as decoded: 80x240 centred in columns 120..199; blue in 120..139 x 0..47.
+const Layout kNarrowAsDecoded = {{160, 30, kRed}, {160, 210, kGreen}, {125, 60, kRed}, {125, 20, kBlue},
                                  {100, 120, kBlack}, {220, 120, kBlack}};
-// a.bmp transposed (100x200, red left, green right): 120x240 in columns 100..219.
-const Layout kWideTransposed = {{110, 10, kRed}, {150, 230, kRed}, {170, 10, kGreen},
-                                {210, 230, kGreen}, {80, 120, kBlack}, {240, 120, kBlack}};
-// b.bmp transposed (300x100, red left): 720x240 from the left edge, its red part fills the screen.
-const Layout kNarrowTransposed = {{10, 10, kRed}, {310, 10, kRed}, {10, 230, kRed}, {310, 230, kRed}};
+// a.bmp turned (100x200, red left, green right, blue bottom left): 120x240 in columns 100..219.
+const Layout kWideTurned = {{110, 10, kRed}, {150, 230, kRed}, {110, 230, kBlue}, {170, 10, kGreen},
+                            {210, 230, kGreen}, {80, 120, kBlack}, {240, 120, kBlack}};
+// b.bmp turned (300x100, red left, blue bottom left): 720x240 from the left edge, its red part
+// fills the screen but for the blue corner.
+const Layout kNarrowTurned = {{10, 10, kRed}, {310, 10, kRed}, {10, 230, kBlue}, {310, 230, kRed}};
 
 }  // namespace
 
@@ -60,8 +64,8 @@ TEST(Orientation, PicturesOfOtherHeightsAreTurnedAndScaledToTheScreen)
     };
     const Case cases[] = {
         {0, &kWideAsDecoded, &kNarrowAsDecoded},
-        {1, &kWideTransposed, &kNarrowTransposed},
-        {2, &kWideAsDecoded, &kNarrowTransposed},  // only the taller-than-wide one turns
+        {1, &kWideTurned, &kNarrowTurned},
+        {2, &kWideAsDecoded, &kNarrowTurned},  // only the taller-than-wide one turns
     };
     Display display;
     ASSERT_TRUE(display.ok());
