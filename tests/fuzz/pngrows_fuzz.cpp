@@ -1,0 +1,70 @@
+// Fuzz target: any bytes as a PNG for the row reader. It must end, stay inside its buffers,
+// give rows only between start and the end, each on the surface start was given, and print
+// nothing.
+#include "pngrows.h"
+
+#include <SDL.h>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <sys/mman.h>
+#include <unistd.h>
+
+namespace {
+
+int fd = -1;
+
+struct Seen {
+    SDL_Surface* row;
+    int height;
+    int next;
+};
+
+bool start(void* context, SDL_Surface* row, int height)
+{
+    Seen* seen = static_cast<Seen*>(context);
+    if (seen->row || !row || row->h != 1 || height < 1)
+        abort();
+    seen->row = row;
+    seen->height = height;
+    // Past a few megapixels libpng's work, not ours, is what a run would time.
+    return static_cast<long long>(row->w) * height <= 1 << 22;
+}
+
+bool row(void* context, int y, SDL_Surface* surface)
+{
+    Seen* seen = static_cast<Seen*>(context);
+    if (surface != seen->row || y != seen->next || y >= seen->height)
+        abort();
+    ++seen->next;
+    // Every byte of the row is read, so that a short one shows under ASan.
+    unsigned sum = 0;
+    const Uint8* p = static_cast<const Uint8*>(surface->pixels);
+    for (int i = 0; i < surface->w * surface->format->BytesPerPixel; ++i)
+        sum += p[i];
+    return sum != 1u << 31;
+}
+
+}  // namespace
+
+// The reader takes a descriptor: a file in memory, rewritten for every input.
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    fd = memfd_create("picture", 0);
+    if (fd < 0) {
+        perror("memfd_create");
+        abort();
+    }
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    if (ftruncate(fd, 0) != 0 || pwrite(fd, data, size, 0) != static_cast<ssize_t>(size))
+        abort();
+    Seen seen{nullptr, 0, 0};
+    const PngRows result = readPngRows(fd, PngRowSink{&seen, start, row});
+    if (result == PngRows::decoded && seen.next != seen.height)
+        abort();
+    return 0;
+}
