@@ -16,12 +16,11 @@ make /tmp/dova_bench_4000x3000.jpg -size 4000x3000 plasma: -quality 90
 make /tmp/dova_bench_640x480.jpg -size 640x480 plasma: -quality 90
 make /tmp/dova_bench_4000x3000.png -size 4000x3000 plasma:
 
+# Nothing is left out of the log: this program's libraries may lie where frame_count's loader
+# does, and the loader's own work during the load (binding a function on first call) counts.
 run() { qemu-arm-static -cpu pxa250 -L "$sysroot" "$@"; }
-read -r range < <(run "$build/bench/frame_count" loader)
-lo=$((16#${range%-*})) hi=$((16#${range#*-}))
-filter=$(printf '0x1000..0x%x,0x%x..0xffffffff' $((lo - 1)) "$hi")
 count() { # way, file
-  run -d in_asm,exec,nochain -dfilter "$filter" "$tool" "$1" "$2" 2>&1 >/dev/null |
+  run -d in_asm,exec,nochain "$tool" "$1" "$2" 2>&1 >/dev/null |
     awk -v mark=loadMark -f "$here/arm_count.awk"
 }
 
