@@ -18,16 +18,19 @@ make /tmp/dova_bench_4000x3000.png -size 4000x3000 plasma:
 
 # Nothing is left out of the log: this program's libraries may lie where frame_count's loader
 # does, and the loader's own work during the load (binding a function on first call) counts.
+# The log goes through a pipe of its own, as the load sends its standard error to /dev/null.
 run() { qemu-arm-static -cpu pxa250 -L "$sysroot" "$@"; }
-count() { # way, file
-  run -d in_asm,exec,nochain "$tool" "$1" "$2" 2>&1 >/dev/null |
-    awk -v mark=loadMark -f "$here/arm_count.awk"
+count() { # way, file, scratch pipe
+  mkfifo "$3"
+  awk -v mark=loadMark -f "$here/arm_count.awk" <"$3" &
+  run -D "$3" -d in_asm,exec,nochain "$tool" "$1" "$2" >/dev/null
+  wait
 }
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 files=(/tmp/dova_bench_4000x3000.jpg /tmp/dova_bench_4000x3000.png /tmp/dova_bench_640x480.jpg)
-for i in "${!files[@]}"; do count shown "${files[$i]}" >"$work/$i" & done
+for i in "${!files[@]}"; do count shown "${files[$i]}" "$work/log$i" >"$work/$i" & done
 wait
 printf '%-26s %18s %11s\n' "picture" "ARM instructions" "at 200 MHz"
 for i in "${!files[@]}"; do
