@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # ARM instructions of a change's picture path on the armel build (qemu-user, pxa250): decode,
 # turn and scale to the shown picture (the decoder child's work) of a 12 MP baseline JPEG, a
-# 12 MP PNG and a 640x480 JPEG, with the seconds they take at least on the 200 MHz handheld
-# (one instruction a cycle, no cache miss: a floor). Counted as in effects/arm_frame_cost.sh,
-# between two marks around the load. Takes about half an hour: qemu logs every block it runs.
+# 12 MP and a 1000x750 PNG and a 640x480 JPEG, with the seconds they take at least on the
+# 200 MHz handheld (one instruction a cycle, no cache miss: a floor). Counted as in
+# effects/arm_frame_cost.sh, between two marks around the load. Takes over an hour, most of it
+# the 12 MP PNG: qemu logs every block it runs.
 # Usage: bench/arm_picture_cost.sh [cross build folder, default build-armel]
 set -euo pipefail
 here=$(dirname "$0")
@@ -15,20 +16,24 @@ make() { [ -s "$1" ] || convert "${@:2}" "$1"; }
 make /tmp/dova_bench_4000x3000.jpg -size 4000x3000 plasma: -quality 90
 make /tmp/dova_bench_640x480.jpg -size 640x480 plasma: -quality 90
 make /tmp/dova_bench_4000x3000.png -size 4000x3000 plasma:
+make /tmp/dova_bench_1000x750.png -size 1000x750 plasma:
 
+# Nothing is left out of the log: this program's libraries may lie where frame_count's loader
+# does, and the loader's own work during the load (binding a function on first call) counts.
+# The log goes through a pipe of its own, as the load sends its standard error to /dev/null.
 run() { qemu-arm-static -cpu pxa250 -L "$sysroot" "$@"; }
-read -r range < <(run "$build/bench/frame_count" loader)
-lo=$((16#${range%-*})) hi=$((16#${range#*-}))
-filter=$(printf '0x1000..0x%x,0x%x..0xffffffff' $((lo - 1)) "$hi")
-count() { # way, file
-  run -d in_asm,exec,nochain -dfilter "$filter" "$tool" "$1" "$2" 2>&1 >/dev/null |
-    awk -v mark=loadMark -f "$here/arm_count.awk"
+count() { # way, file, scratch pipe
+  mkfifo "$3"
+  awk -v mark=loadMark -f "$here/arm_count.awk" <"$3" &
+  run -D "$3" -d in_asm,exec,nochain "$tool" "$1" "$2" >/dev/null
+  wait
 }
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-files=(/tmp/dova_bench_4000x3000.jpg /tmp/dova_bench_4000x3000.png /tmp/dova_bench_640x480.jpg)
-for i in "${!files[@]}"; do count shown "${files[$i]}" >"$work/$i" & done
+files=(/tmp/dova_bench_4000x3000.jpg /tmp/dova_bench_4000x3000.png /tmp/dova_bench_1000x750.png
+       /tmp/dova_bench_640x480.jpg)
+for i in "${!files[@]}"; do count shown "${files[$i]}" "$work/log$i" >"$work/$i" & done
 wait
 printf '%-26s %18s %11s\n' "picture" "ARM instructions" "at 200 MHz"
 for i in "${!files[@]}"; do
