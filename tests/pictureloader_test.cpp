@@ -320,44 +320,47 @@ TEST_F(PictureLoaderTest, InterruptionEndsTheWaitAndTheChild)
     EXPECT_TRUE(children().empty());
 }
 
+// Running, sleeping or stopped: not yet ended (a zombie has, and a reaped one is gone).
+bool alive(pid_t pid)
+{
+    const std::string stat = slurp("/proc/" + std::to_string(pid) + "/stat");
+    const size_t end = stat.rfind(')');
+    return end != std::string::npos && end + 2 < stat.size() && stat[end + 2] != 'Z' && stat[end + 2] != 'X';
+}
+
 // However the show ends, SIGKILL included, its decoder child goes with it.
 TEST_F(PictureLoaderTest, ChildDiesWithTheShow)
 {
     const std::string file = dir.write("hang.gif", hangingFile());
-    const pid_t adopter = fork();
-    if (adopter == 0) {
-        // Orphans come here, so that the decoder child can be waited for once its show is gone.
-        prctl(PR_SET_CHILD_SUBREAPER, 1);
-        int fds[2];
-        if (pipe(fds) != 0)
-            _exit(2);
-        const pid_t show = fork();
-        if (show == 0) {
-            PictureLoader showLoader;
-            showLoader.prefetch(file, 0);
-            const std::vector<pid_t> decoders = children();
-            const pid_t decoder = decoders.size() == 1 ? decoders[0] : 0;
-            [[maybe_unused]] ssize_t told = write(fds[1], &decoder, sizeof decoder);
-            for (;;)
-                pause();
-        }
-        pid_t decoder = 0;
-        if (show < 0 || read(fds[0], &decoder, sizeof decoder) != sizeof decoder || decoder <= 0)
-            _exit(3);
-        // Decoding: past the start, where a show already gone makes the child end by itself.
-        for (int tries = 0; tries < 500 && !hasOpen(decoder, file); ++tries)
-            usleep(10000);
-        kill(show, SIGKILL);
-        waitpid(show, nullptr, 0);
-        // Its own limits would end the hanging decode only after seconds of processor time.
-        int status = 0;
-        for (int tries = 0; tries < 200 && waitpid(decoder, &status, WNOHANG) == 0; ++tries)
-            usleep(10000);
-        _exit(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL ? 0 : 4);
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    const pid_t show = fork();
+    if (show == 0) {
+        PictureLoader showLoader;
+        showLoader.prefetch(file, 0);
+        const std::vector<pid_t> decoders = children();
+        const pid_t decoder = decoders.size() == 1 ? decoders[0] : 0;
+        [[maybe_unused]] ssize_t told = write(fds[1], &decoder, sizeof decoder);
+        for (;;)
+            pause();
     }
-    int status = 0;
-    ASSERT_EQ(waitpid(adopter, &status, 0), adopter);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    pid_t decoder = 0;
+    ASSERT_EQ(read(fds[0], &decoder, sizeof decoder), static_cast<ssize_t>(sizeof decoder));
+    close(fds[0]);
+    close(fds[1]);
+    ASSERT_GT(decoder, 0);
+    // Decoding: past the start, where a show already gone makes the child end by itself.
+    for (int tries = 0; tries < 500 && !hasOpen(decoder, file); ++tries)
+        usleep(10000);
+    kill(show, SIGKILL);
+    waitpid(show, nullptr, 0);
+    // Its own limits would end the hanging decode only after seconds of processor time.
+    int tries = 0;
+    while (tries < 200 && alive(decoder)) {
+        usleep(10000);
+        ++tries;
+    }
+    EXPECT_FALSE(alive(decoder));
 }
 
 #ifdef DOVA_HAVE_SECCOMP

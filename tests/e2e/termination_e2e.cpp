@@ -5,6 +5,7 @@
 
 #include <csignal>
 #include <gtest/gtest.h>
+#include <ostream>
 #include <tuple>
 #include <unistd.h>
 
@@ -22,6 +23,11 @@ const char* nameOf(Screen s)
 {
     const char* names[] = {"Menu", "FolderChooser", "NoPictures", "Scan", "Decode", "Transition"};
     return names[static_cast<int>(s)];
+}
+
+void PrintTo(Screen s, std::ostream* out)
+{
+    *out << nameOf(s);
 }
 
 bool showsChooser(const Image& img)
