@@ -33,6 +33,7 @@ class ProbeList : public FileList {
 public:
     using FileList::FileList;
     using FileList::addEntry;
+    using FileList::drawProgress;
     using FileList::lastProgressTicks;
     using FileList::progressGrey;
     using FileList::progressGreyRising;
@@ -409,16 +410,16 @@ TEST(FileListProgress, FirstPassDrawsWhiteTextThenWaitsFiftyMilliseconds)
     EXPECT_EQ(list.progressGrey, 245);
 }
 
+// Redraws called one by one: when a scan redraws is the test above's, and a scan on a busy
+// machine may redraw twice.
 TEST(FileListProgress, GreyPulsesThroughACycleOfThirtyTwoRedraws)
 {
-    TempDir t;
     ProbeList list;
     std::vector<int> drawn;
     for (int i = 0; i < 34; ++i) {
         blackScreen();
-        list.lastProgressTicks = 0;
         const int grey = list.progressGrey;
-        list.scanDir(t.path());  // an empty folder: exactly one redraw before its end
+        list.drawProgress();
         Uint16 brightest = 0;
         litPixels(&brightest);
         EXPECT_EQ(brightest, screenRGB(grey, grey, grey)) << "redraw " << i;
