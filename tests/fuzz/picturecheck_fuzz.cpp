@@ -1,6 +1,7 @@
 // Fuzz target: any bytes as a picture file for the checks made before decoding (the PNG
 // completeness check, the declared size that sizes the decoder's limits). They must end, stay
 // inside their buffers, answer the same for the same bytes, and declare no negative size.
+#include "memoryfile.h"
 #include "picturecheck.h"
 #include "picturesize.h"
 
@@ -8,30 +9,16 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
-#include <sys/mman.h>
-#include <unistd.h>
 
-namespace {
-
-int fd = -1;
-
-}  // namespace
-
-// The checks read a descriptor: a file in memory, rewritten for every input.
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    fd = memfd_create("picture", 0);
-    if (fd < 0) {
-        perror("memfd_create");
-        abort();
-    }
+    openMemoryFile();
     return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    if (ftruncate(fd, 0) != 0 || pwrite(fd, data, size, 0) != static_cast<ssize_t>(size))
-        abort();
+    const int fd = memoryFileWith(data, size);
     const bool first = pngComplete(fd);
     if (pngComplete(fd) != first)
         abort();

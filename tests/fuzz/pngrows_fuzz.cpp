@@ -1,18 +1,15 @@
 // Fuzz target: any bytes as a PNG for the row reader. It must end, stay inside its buffers,
 // give rows only between start and the end, each on the surface start was given, and print
 // nothing.
+#include "memoryfile.h"
 #include "pngrows.h"
 
 #include <SDL.h>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <sys/mman.h>
-#include <unistd.h>
 
 namespace {
-
-int fd = -1;
 
 struct Seen {
     SDL_Surface* row;
@@ -47,21 +44,15 @@ bool row(void* context, int y, SDL_Surface* surface)
 
 }  // namespace
 
-// The reader takes a descriptor: a file in memory, rewritten for every input.
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    fd = memfd_create("picture", 0);
-    if (fd < 0) {
-        perror("memfd_create");
-        abort();
-    }
+    openMemoryFile();
     return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    if (ftruncate(fd, 0) != 0 || pwrite(fd, data, size, 0) != static_cast<ssize_t>(size))
-        abort();
+    const int fd = memoryFileWith(data, size);
     Seen seen{nullptr, 0, 0};
     const PngRows result = readPngRows(fd, PngRowSink{&seen, start, row});
     if (result == PngRows::decoded && seen.next != seen.height)
