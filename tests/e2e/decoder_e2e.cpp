@@ -255,6 +255,8 @@ TEST_F(Decoder, KilledShowTakesItsDecoderAlong)
     ASSERT_TRUE(dova.key("Return"));
     ASSERT_TRUE(someProcessHasOpen(folder.file("pictures/a.png"), 20000));
     const int program = dova.programId();
+    // The show opens the picture itself before it forks the decoder: wait for the child too.
+    ASSERT_TRUE(pollUntil([&] { return childrenOf(program).size() == 1; }, 20000));
     const std::vector<int> decoders = childrenOf(program);
     ASSERT_EQ(decoders.size(), 1u);
     const long long killed = nowMs();
