@@ -1,6 +1,7 @@
 // The decoder process: same pixels as in-process, failures of every kind, the contained child,
 // prefetch reuse and dropping, the quit test, the limits and the result check.
 #include "badpictures.h"
+#include "decoderprocess.h"
 #include "memoryroom.h"
 #include "pictureloader.h"
 #include "picturesize.h"
@@ -16,6 +17,7 @@
 #include <gtest/gtest.h>
 #include <linux/filter.h>
 #include <linux/seccomp.h>
+#include <memory>
 #include <sstream>
 #include <sys/prctl.h>
 #include <sys/resource.h>
@@ -103,15 +105,40 @@ bool samePixels(SDL_Surface* a, SDL_Surface* b)
     return true;
 }
 
-// Children of this process, from /proc.
-std::vector<pid_t> children()
+std::vector<pid_t> childrenOf(pid_t parent)
 {
     std::vector<pid_t> pids;
-    std::ifstream in("/proc/self/task/" + std::to_string(getpid()) + "/children");
+    std::ifstream in("/proc/" + std::to_string(parent) + "/task/" + std::to_string(parent) + "/children");
     pid_t pid;
     while (in >> pid)
         pids.push_back(pid);
     return pids;
+}
+
+std::string slurp(const std::string& path);
+
+// Decoder children of this process: its own, or those of its decoder process.
+std::vector<pid_t> children()
+{
+    std::vector<pid_t> pids;
+    for (pid_t child : childrenOf(getpid())) {
+        if (slurp("/proc/" + std::to_string(child) + "/comm") == "dova-decoder\n") {
+            const std::vector<pid_t> grandchildren = childrenOf(child);
+            pids.insert(pids.end(), grandchildren.begin(), grandchildren.end());
+        } else {
+            pids.push_back(child);
+        }
+    }
+    return pids;
+}
+
+// The decoder process ends an abandoned child just after the show has asked, not before the
+// show goes on; true once there are count decoder children.
+bool childrenBecome(size_t count)
+{
+    for (int tries = 0; tries < 500 && children().size() != count; ++tries)
+        usleep(10000);
+    return children().size() == count;
 }
 
 std::string slurp(const std::string& path)
@@ -143,15 +170,31 @@ Interruption nextAfterCountdown()
     return --askedUntilNext <= 0 ? Interruption::Next : Interruption::None;
 }
 
-class PictureLoaderTest : public testing::Test {
+// Each case runs with the show forking its own decoder children and through the decoder process.
+class PictureLoaderTest : public testing::TestWithParam<bool> {
 protected:
+    void SetUp() override
+    {
+        if (GetParam()) {
+            ASSERT_TRUE(startDecoderProcess());
+        }
+        made = std::make_unique<PictureLoader>(testScreen()->format);
+        loader = made.get();
+    }
+    void TearDown() override
+    {
+        made.reset();
+        endDecoderProcess();
+    }
+
     TempDir dir;
-    PictureLoader loader{testScreen()->format};
+    std::unique_ptr<PictureLoader> made;
+    PictureLoader* loader = nullptr;
 };
 
 }  // namespace
 
-TEST_F(PictureLoaderTest, ChildGivesTheSamePixelsAsDecodingInProcess)
+TEST_P(PictureLoaderTest, ChildGivesTheSamePixelsAsDecodingInProcess)
 {
     struct Case {
         int w, h, orientation;
@@ -159,7 +202,7 @@ TEST_F(PictureLoaderTest, ChildGivesTheSamePixelsAsDecodingInProcess)
     for (const Case& c : {Case{200, 100, 0}, Case{100, 200, 2}, Case{640, 120, 0}, Case{90, 300, 1}}) {
         const std::string file = dir.write("p.bmp", bmp(c.w, c.h));
         SDL_Surface* plain = loadShownPicture(file, c.orientation, testScreen()->format);
-        LoadResult got = loader.load(file, c.orientation, nullptr);
+        LoadResult got = loader->load(file, c.orientation, nullptr);
         EXPECT_EQ(got.interruption, Interruption::None);
         EXPECT_TRUE(samePixels(plain, got.picture)) << c.w << "x" << c.h << " turn " << c.orientation;
         SDL_FreeSurface(plain);
@@ -168,7 +211,7 @@ TEST_F(PictureLoaderTest, ChildGivesTheSamePixelsAsDecodingInProcess)
     EXPECT_TRUE(children().empty());
 }
 
-TEST_F(PictureLoaderTest, EveryBadFileFailsAndLeavesNoChild)
+TEST_P(PictureLoaderTest, EveryBadFileFailsAndLeavesNoChild)
 {
     const std::string fifo = dir.path() + "/pipe.jpg";
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
@@ -179,15 +222,15 @@ TEST_F(PictureLoaderTest, EveryBadFileFailsAndLeavesNoChild)
         dir.write("hang.gif", hangingFile()),
     };
     for (const std::string& file : files) {
-        LoadResult got = loader.load(file, 0, nullptr);
+        LoadResult got = loader->load(file, 0, nullptr);
         EXPECT_EQ(got.picture, nullptr) << file;
         EXPECT_EQ(got.interruption, Interruption::None) << file;
-        EXPECT_TRUE(children().empty()) << file;
+        EXPECT_TRUE(childrenBecome(0)) << file;
     }
 }
 
 // Guards the fixtures: each still does to a process that decodes it what it is kept for.
-TEST_F(PictureLoaderTest, FixturesStillCrashOrHangAnInProcessDecode)
+TEST_P(PictureLoaderTest, FixturesStillCrashOrHangAnInProcessDecode)
 {
     struct Case {
         std::string name, bytes;
@@ -215,7 +258,7 @@ TEST_F(PictureLoaderTest, FixturesStillCrashOrHangAnInProcessDecode)
     }
 }
 
-TEST_F(PictureLoaderTest, ChildRunsContainedWithOnlyThePictureAndItsChannel)
+TEST_P(PictureLoaderTest, ChildRunsContainedWithOnlyThePictureAndItsChannel)
 {
     // Sanitizer builds keep standard error, where the sanitizers report (and the quiet decode
     // keeps a copy of it while it silences the decoder).
@@ -227,9 +270,9 @@ TEST_F(PictureLoaderTest, ChildRunsContainedWithOnlyThePictureAndItsChannel)
     const std::string errors;
 #endif
     const std::string file = dir.write("hang.gif", hangingFile());
-    loader.prefetch(file, 0);
+    loader->prefetch(file, 0);
+    ASSERT_TRUE(childrenBecome(1));
     std::vector<pid_t> pids = children();
-    ASSERT_EQ(pids.size(), 1u);
     const std::string proc = "/proc/" + std::to_string(pids[0]);
     // The decoder reads the picture the show opened (the decode may read a copy of that
     // descriptor); every other inherited descriptor goes.
@@ -271,11 +314,11 @@ TEST_F(PictureLoaderTest, ChildRunsContainedWithOnlyThePictureAndItsChannel)
     else
         std::printf("system-call filter not checked: this platform refuses filters (emulation)\n");
 
-    loader.cancel();
-    EXPECT_TRUE(children().empty());
+    loader->cancel();
+    EXPECT_TRUE(childrenBecome(0));
 }
 
-TEST_F(PictureLoaderTest, PrefetchedResultIsUsedOnlyForTheSameJob)
+TEST_P(PictureLoaderTest, PrefetchedResultIsUsedOnlyForTheSameJob)
 {
     const std::string a = dir.write("a.bmp", bmp(120, 60));
     const std::string b = dir.write("b.bmp", bmp(60, 120));
@@ -284,27 +327,27 @@ TEST_F(PictureLoaderTest, PrefetchedResultIsUsedOnlyForTheSameJob)
     SDL_Surface* bPlain = loadShownPicture(b, 0, testScreen()->format);
 
     // Used: the file is gone by the time it is asked for, yet the picture comes.
-    loader.prefetch(a, 0);
+    loader->prefetch(a, 0);
     while (!children().empty())
-        loader.poll();
+        loader->poll();
     ASSERT_EQ(unlink(a.c_str()), 0);
-    LoadResult got = loader.load(a, 0, nullptr);
+    LoadResult got = loader->load(a, 0, nullptr);
     EXPECT_TRUE(samePixels(aPlain, got.picture));
     SDL_FreeSurface(got.picture);
 
     // Dropped: another file, or the same file turned otherwise.
     dir.write("a.bmp", bmp(120, 60));
-    loader.prefetch(a, 0);
-    got = loader.load(b, 0, nullptr);
+    loader->prefetch(a, 0);
+    got = loader->load(b, 0, nullptr);
     EXPECT_TRUE(samePixels(bPlain, got.picture));
     SDL_FreeSurface(got.picture);
-    loader.prefetch(a, 0);
-    got = loader.load(a, 1, nullptr);
+    loader->prefetch(a, 0);
+    got = loader->load(a, 1, nullptr);
     EXPECT_TRUE(samePixels(aTurned, got.picture));
     SDL_FreeSurface(got.picture);
     // A failed prefetch is a failed load, without decoding again.
-    loader.prefetch(dir.write("bad.jpg", "bad"), 0);
-    EXPECT_EQ(loader.load(dir.path() + "/bad.jpg", 0, nullptr).picture, nullptr);
+    loader->prefetch(dir.write("bad.jpg", "bad"), 0);
+    EXPECT_EQ(loader->load(dir.path() + "/bad.jpg", 0, nullptr).picture, nullptr);
 
     SDL_FreeSurface(aPlain);
     SDL_FreeSurface(aTurned);
@@ -312,19 +355,19 @@ TEST_F(PictureLoaderTest, PrefetchedResultIsUsedOnlyForTheSameJob)
     EXPECT_TRUE(children().empty());
 }
 
-TEST_F(PictureLoaderTest, InterruptionEndsTheWaitAndTheChild)
+TEST_P(PictureLoaderTest, InterruptionEndsTheWaitAndTheChild)
 {
     const std::string file = dir.write("hang.gif", hangingFile());
     askedUntilNext = 5;
-    LoadResult got = loader.load(file, 0, nextAfterCountdown);
+    LoadResult got = loader->load(file, 0, nextAfterCountdown);
     EXPECT_EQ(got.interruption, Interruption::Next);
     EXPECT_EQ(got.picture, nullptr);
     EXPECT_EQ(askedUntilNext, 0);
-    EXPECT_TRUE(children().empty());
+    EXPECT_TRUE(childrenBecome(0));
 }
 
 // However the show ends, SIGKILL included, its decoder child goes with it.
-TEST_F(PictureLoaderTest, ChildDiesWithTheShow)
+TEST_P(PictureLoaderTest, ChildDiesWithTheShow)
 {
     const std::string file = dir.write("hang.gif", hangingFile());
     const pid_t adopter = fork();
@@ -336,8 +379,11 @@ TEST_F(PictureLoaderTest, ChildDiesWithTheShow)
             _exit(2);
         const pid_t show = fork();
         if (show == 0) {
-            PictureLoader showLoader;
+            if (GetParam() && !startDecoderProcess())
+                _exit(2);
+            PictureLoader showLoader(testScreen()->format);
             showLoader.prefetch(file, 0);
+            childrenBecome(1);
             const std::vector<pid_t> decoders = children();
             const pid_t decoder = decoders.size() == 1 ? decoders[0] : 0;
             [[maybe_unused]] ssize_t told = write(fds[1], &decoder, sizeof decoder);
@@ -353,8 +399,9 @@ TEST_F(PictureLoaderTest, ChildDiesWithTheShow)
         kill(show, SIGKILL);
         waitpid(show, nullptr, 0);
         // Its own limits would end the hanging decode only after seconds of processor time.
+        // Through the decoder process, the child is this one's only once that has gone too.
         int status = 0;
-        for (int tries = 0; tries < 200 && waitpid(decoder, &status, WNOHANG) == 0; ++tries)
+        for (int tries = 0; tries < 200 && waitpid(decoder, &status, WNOHANG) != decoder; ++tries)
             usleep(10000);
         _exit(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL ? 0 : 4);
     }
@@ -364,7 +411,7 @@ TEST_F(PictureLoaderTest, ChildDiesWithTheShow)
 }
 
 #ifdef DOVA_HAVE_SECCOMP
-TEST_F(PictureLoaderTest, WithoutChildrenThePictureIsDecodedInProcess)
+TEST_P(PictureLoaderTest, WithoutChildrenThePictureIsDecodedInProcess)
 {
     const std::string file = dir.write("p.bmp", bmp(200, 100));
     if (!platformContainment().filter)
@@ -389,6 +436,33 @@ TEST_F(PictureLoaderTest, WithoutChildrenThePictureIsDecodedInProcess)
     SDL_FreeSurface(plain);
 }
 #endif
+
+// A decoder process that is gone leaves the show to fork its own children, at once.
+TEST_P(PictureLoaderTest, LostDecoderProcessLeavesTheShowToForkItsOwn)
+{
+    if (!GetParam())
+        GTEST_SKIP() << "no decoder process to lose";
+    const std::string file = dir.write("p.bmp", bmp(200, 100));
+    SDL_Surface* plain = loadShownPicture(file, 0, testScreen()->format);
+    const std::vector<pid_t> ours = childrenOf(getpid());
+    ASSERT_EQ(ours.size(), 1u);
+    loader->prefetch(dir.write("hang.gif", hangingFile()), 0);
+    ASSERT_TRUE(childrenBecome(1));
+    kill(ours[0], SIGKILL);
+    askedUntilNext = 5;
+    LoadResult got = loader->load(dir.path() + "/hang.gif", 0, nextAfterCountdown);
+    EXPECT_EQ(got.picture, nullptr);  // its child died with it, or the show's own was abandoned
+    got = loader->load(file, 0, nullptr);
+    EXPECT_TRUE(samePixels(plain, got.picture));
+    EXPECT_TRUE(childrenOf(getpid()).empty());  // the decoder process reaped, no child left
+    SDL_FreeSurface(got.picture);
+    SDL_FreeSurface(plain);
+}
+
+INSTANTIATE_TEST_SUITE_P(ChildrenForkedBy, PictureLoaderTest, testing::Values(false, true),
+                         [](const testing::TestParamInfo<bool>& p) {
+                             return p.param ? "TheDecoderProcess" : "TheShow";
+                         });
 
 TEST(DecodedPicture, OnlyAMarkedResultOfAFittingSizeIsTaken)
 {
