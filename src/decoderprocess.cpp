@@ -34,6 +34,9 @@ struct Reply {
 
 // A name longer than a path can be is no file's.
 const size_t kMaxName = 4096;
+// Killing and reaping its child takes the decoder process well under a millisecond; one that
+// takes this long to end on request is stuck.
+const int kEndWaitMs = 200;
 // The decoder process's name among the show's processes.
 const char kProcessName[] = "dova-decoder";
 
@@ -169,13 +172,21 @@ void handle(int socket, const Request& r, const std::string& name, int picture, 
     serve(socket);
 }
 
-// The decoder process is gone or no longer answers: the show forks its own children.
+// The decoder process is to end, or is gone, or no longer answers: the show forks its own
+// children from now on.
 void lose()
 {
     close(decoderLink);
     decoderLink = -1;
-    kill(process, SIGKILL);
-    waitpid(process, nullptr, 0);
+    // A link closed asks it to end its child and itself, so that both are gone when the show
+    // goes on; killed, its child would end only a moment later, by the death signal.
+    pid_t ended = 0;
+    for (int ms = 0; ms < kEndWaitMs && (ended = waitpid(process, nullptr, WNOHANG)) == 0; ++ms)
+        usleep(1000);
+    if (ended == 0) {
+        kill(process, SIGKILL);
+        waitpid(process, nullptr, 0);
+    }
 }
 
 }  // namespace
