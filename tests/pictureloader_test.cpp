@@ -149,19 +149,11 @@ std::string slurp(const std::string& path)
     return s.str();
 }
 
-bool hasOpen(pid_t pid, const std::string& file)
+bool onDescriptorOne(pid_t pid, const std::string& file)
 {
-    const std::string fds = "/proc/" + std::to_string(pid) + "/fd/";
-    bool found = false;
-    if (DIR* dir = opendir(fds.c_str())) {
-        while (const dirent* e = readdir(dir)) {
-            char target[512];
-            const ssize_t n = readlink((fds + e->d_name).c_str(), target, sizeof target);
-            found = found || (n > 0 && std::string(target, static_cast<size_t>(n)) == file);
-        }
-        closedir(dir);
-    }
-    return found;
+    char target[512];
+    const ssize_t n = readlink(("/proc/" + std::to_string(pid) + "/fd/1").c_str(), target, sizeof target);
+    return n > 0 && std::string(target, static_cast<size_t>(n)) == file;
 }
 
 int askedUntilNext = 0;
@@ -394,7 +386,9 @@ TEST_P(PictureLoaderTest, ChildDiesWithTheShow)
         if (show < 0 || read(fds[0], &decoder, sizeof decoder) != sizeof decoder || decoder <= 0)
             _exit(3);
         // Decoding: past the start, where a show already gone makes the child end by itself.
-        for (int tries = 0; tries < 500 && !hasOpen(decoder, file); ++tries)
+        // The picture on descriptor 1 tells: the child moves it there after the death signal
+        // is set (it has it open from the fork on, as the show keeps it until the job ends).
+        for (int tries = 0; tries < 500 && !onDescriptorOne(decoder, file); ++tries)
             usleep(10000);
         kill(show, SIGKILL);
         waitpid(show, nullptr, 0);

@@ -257,8 +257,9 @@ TEST_F(Decoder, KilledShowTakesItsDecoderAlong)
     ASSERT_TRUE(dova.key("Return"));
     ASSERT_TRUE(someProcessHasOpen(folder.file("pictures/a.png"), 20000));
     const int program = dova.programId();
+    // The show keeps the picture open while it waits: the decoder child may still be starting.
+    ASSERT_TRUE(pollUntil([&] { return decodersOf(program).size() == 1; }, 20000));
     std::vector<int> decoders = decodersOf(program);
-    ASSERT_EQ(decoders.size(), 1u);
     for (int child : childrenOf(program))  // the decoder process too, when there is one
         decoders.push_back(child);
     const long long killed = nowMs();
