@@ -131,7 +131,8 @@ PictureLoader::PictureLoader(const SDL_PixelFormat* screen)
     : area(nullptr), ownArea(false), service(claimDecoderProcess()), screen(screen), orientation(0), picture(-1),
       state(State::None), limits{0, 0, 0}, job(0), child(0), channel(-1), deadlineMs(0)
 {
-    area = decoderProcessArea();
+    // The decoder process's children write to its area: another loader's must not.
+    area = service ? decoderProcessArea() : nullptr;
     if (!area) {
         void* shared = mmap(nullptr, sizeof(DecodedPicture), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
         ownArea = shared != MAP_FAILED;
