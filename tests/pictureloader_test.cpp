@@ -156,6 +156,14 @@ bool onDescriptorOne(pid_t pid, const std::string& file)
     return n > 0 && std::string(target, static_cast<size_t>(n)) == file;
 }
 
+// Ended: no such process, or only its exit status is left.
+bool gone(pid_t pid)
+{
+    const std::string stat = slurp("/proc/" + std::to_string(pid) + "/stat");
+    const size_t end = stat.rfind(')');
+    return end == std::string::npos || stat.compare(end, 4, ") Z ") == 0;
+}
+
 int askedUntilNext = 0;
 Interruption nextAfterCountdown()
 {
@@ -394,10 +402,17 @@ TEST_P(PictureLoaderTest, ChildDiesWithTheShow)
         waitpid(show, nullptr, 0);
         // Its own limits would end the hanging decode only after seconds of processor time.
         // Through the decoder process, the child is this one's only once that has gone too.
+        // Under qemu-user, which keeps the adopter request to itself, it goes to init instead:
+        // then only its end is seen, not how.
         int status = 0;
-        for (int tries = 0; tries < 200 && waitpid(decoder, &status, WNOHANG) != decoder; ++tries)
+        pid_t ended = 0;
+        for (int tries = 0; tries < 200 && ended != decoder && !(ended < 0 && gone(decoder)); ++tries) {
             usleep(10000);
-        _exit(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL ? 0 : 4);
+            ended = waitpid(decoder, &status, WNOHANG);
+        }
+        if (ended == decoder)
+            _exit(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL ? 0 : 4);
+        _exit(gone(decoder) ? 0 : 5);
     }
     int status = 0;
     ASSERT_EQ(waitpid(adopter, &status, 0), adopter);
