@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Right press to the first transition frame for 12 MP JPEGs, with and without the next picture
-# prefetched, as a ratio from one run (the median of the repetitions when more than one); then
-# peak memory in-process against the decoder child. Built by scripts/build; runs from any folder.
+# prefetched, as a ratio from one run (the median of the repetitions when more than one); a
+# 640x480 and a 12 MP JPEG through the decoder child as multiples of IMG_Load; then peak memory
+# in-process against the decoder child. Built by scripts/build; runs from any folder.
 # Usage: bench/decoder.sh [repetitions, default 3] [build folder, default build/]
 set -euo pipefail
 build=${2:-$(dirname "$0")/../build}
@@ -22,5 +23,10 @@ bare = runs["BM_RightToFirstFrame/1/0/real_time"]
 print("Right to first frame: without prefetch %.1f ms, prefetched %.2f ms, ratio %.3f"
       % (cold, warm, warm / cold))
 print("  of the prefetched change, %.2f ms come before the plug-in is loaded" % bare)
+for size in ("640x480", "12mp"):
+    child = runs["BM_ThroughTheChild/%s/real_time" % size]
+    alone = runs["BM_ImgLoad/%s/real_time" % size]
+    print("%s JPEG through the decoder child %.2f ms, IMG_Load %.2f ms, ratio %.2f"
+          % (size, child, alone, child / alone))
 PY
 "$build/bench/decoder_bench" --peak

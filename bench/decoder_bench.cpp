@@ -1,7 +1,9 @@
 // The change with and without a prefetched picture (Right press to the first transition frame,
-// 12 MP JPEGs), and peak memory of a decode in the child against one in-process. Run through
-// bench/decoder.sh, which prints the ratio.
+// 12 MP JPEGs), a 640x480 and a 12 MP JPEG through the decoder child next to IMG_Load of them, and
+// peak memory of a decode in the child against one in-process. Run through bench/decoder.sh,
+// which prints the ratios. Like the program, it starts the decoder process before SDL.
 #include "benchsetup.h"
+#include "decoderprocess.h"
 #include "pictureloader.h"
 #include "plugins.h"
 #include "scaledimage.h"
@@ -9,6 +11,7 @@
 #include "sdltools.h"
 
 #include <SDL.h>
+#include <SDL_image.h>
 #include <SDL_ttf.h>
 #include <benchmark/benchmark.h>
 #include <cstdio>
@@ -24,6 +27,7 @@
 namespace {
 
 std::string jpegs[2];  // in benchFolder(), made by main
+std::string smallJpeg;
 const unsigned kOneFrameMs = 1;  // the plug-in draws its first frame and finds its time up
 
 // What the change does once it has the next picture: two frames and the transition's start.
@@ -73,6 +77,25 @@ void BM_RightToFirstFrame(benchmark::State& state)
 }
 BENCHMARK(BM_RightToFirstFrame)->Args({0, 2})->Args({1, 2})->Args({1, 0})->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// A change's decode through the decoder child (the child, its limits and filter, the result's
+// way back, the decode) against IMG_Load of the same file, which pays the decoding alone.
+void BM_ThroughTheChild(benchmark::State& state, const std::string* file)
+{
+    PictureLoader loader(SDL_GetVideoSurface()->format);
+    for (auto _ : state)
+        SDL_FreeSurface(loader.load(*file, 0, nullptr).picture);
+}
+BENCHMARK_CAPTURE(BM_ThroughTheChild, 640x480, &smallJpeg)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_ThroughTheChild, 12mp, &jpegs[0])->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_ImgLoad(benchmark::State& state, const std::string* file)
+{
+    for (auto _ : state)
+        SDL_FreeSurface(IMG_Load(file->c_str()));
+}
+BENCHMARK_CAPTURE(BM_ImgLoad, 640x480, &smallJpeg)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_ImgLoad, 12mp, &jpegs[0])->Unit(benchmark::kMillisecond)->UseRealTime();
+
 long long vmHwmKiB()
 {
     std::ifstream in("/proc/self/status");
@@ -114,12 +137,14 @@ void peakMemory()
 
 int main(int argc, char** argv)
 {
+    startDecoderProcess();
     if (!setUpBenchScreen())
         return 1;
     jpegs[0] = benchFolder() + "/12mp_a.jpg";
     jpegs[1] = benchFolder() + "/12mp_b.jpg";
+    smallJpeg = benchFolder() + "/640x480.jpg";
     if (benchFolder().empty() || !makeJpeg(jpegs[0], "4000x3000", "plasma:")
-        || !makeJpeg(jpegs[1], "4000x3000", "gradient:red-blue")) {
+        || !makeJpeg(jpegs[1], "4000x3000", "gradient:red-blue") || !makeJpeg(smallJpeg, "640x480", "plasma:")) {
         fprintf(stderr, "benchmark fixtures could not be made in %s\n", benchFolder().c_str());
         return 1;
     }

@@ -2,6 +2,7 @@
 #include "main.h"
 
 #include "bindings.h"
+#include "decoderprocess.h"
 #include "failedfiles.h"
 #include "filelist.h"
 #include "filelistrandomizer.h"
@@ -404,6 +405,7 @@ void startUp()
         exit(1);
     }
     atexit(Terminate);
+    atexit(endDecoderProcess);  // runs before the hand-over, so that it leaves no decoder behind
     hangUpAsQuit();
     SDL_ShowCursor(SDL_DISABLE);
     screen = SDL_SetVideoMode(kScreenWidth, kScreenHeight, 16, SDL_SWSURFACE);
@@ -433,6 +435,9 @@ void Terminate()
 
 int main(int, char** argv)
 {
+    // Before anything maps a screen, fonts or plug-ins: each decoder child is a fork of this
+    // small process instead of the show. Without it the show forks its own children.
+    startDecoderProcess();
     nameAfter(argv[0]);
     startUp();
     Show show;

@@ -52,6 +52,8 @@ struct LoadResult {
 
 // Runs one decode at a time in a child process: loadShownPicture of the file under an
 // address-space, CPU and wall-clock limit and, where the kernel has one, a system-call filter.
+// The child is forked by the decoder process (see decoderprocess.h) when the show started one
+// and this is the only loader using it; else by the show itself.
 // A crash, a hang, running out of memory or a malformed result is a file that failed to load.
 // A file that is not a regular one fails without being opened in a way that can block. The
 // file is opened once, in this process; its size, checks and decode all read that descriptor.
@@ -84,20 +86,26 @@ private:
     enum class State { None, Running, Done, Failed, InProcess };
 
     void start(const std::string& file, int orientation);
-    bool spawn(const DecodeLimits& limits);
+    bool spawn();
     Interruption wait(InterruptTest interrupted);
-    void finish(bool collect);
+    bool ended(int* status);
+    void abandon();
+    void conclude(int status);
     void closePicture();
     SDL_Surface* take();
 
-    DecodedPicture* area;  // shared with the child; null when it could not be mapped
+    DecodedPicture* area;  // shared with the children; null when it could not be mapped
+    bool ownArea;          // mapped here, not the decoder process's
+    bool service;          // this loader has the decoder process
     const SDL_PixelFormat* screen;
     std::string file;
     int orientation;
-    int picture;  // the job's open file until a child takes it over or the job ends
+    int picture;  // the job's open file until the job ends
     State state;
-    pid_t child;
-    int channel;  // read end: readable once the child has written or ended
+    DecodeLimits limits;
+    unsigned job;  // the decoder process's number for the running job; 0: a child of the show
+    pid_t child;   // the show's own child, when job is 0
+    int channel;   // readable once the child has written or ended, or a reply has come
     long long deadlineMs;
 };
 

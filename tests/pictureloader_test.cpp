@@ -1,6 +1,7 @@
 // The decoder process: same pixels as in-process, failures of every kind, the contained child,
 // prefetch reuse and dropping, the quit test, the limits and the result check.
 #include "badpictures.h"
+#include "decoderprocess.h"
 #include "memoryroom.h"
 #include "pictureloader.h"
 #include "picturesize.h"
@@ -16,6 +17,7 @@
 #include <gtest/gtest.h>
 #include <linux/filter.h>
 #include <linux/seccomp.h>
+#include <memory>
 #include <sstream>
 #include <sys/prctl.h>
 #include <sys/resource.h>
@@ -103,15 +105,40 @@ bool samePixels(SDL_Surface* a, SDL_Surface* b)
     return true;
 }
 
-// Children of this process, from /proc.
-std::vector<pid_t> children()
+std::vector<pid_t> childrenOf(pid_t parent)
 {
     std::vector<pid_t> pids;
-    std::ifstream in("/proc/self/task/" + std::to_string(getpid()) + "/children");
+    std::ifstream in("/proc/" + std::to_string(parent) + "/task/" + std::to_string(parent) + "/children");
     pid_t pid;
     while (in >> pid)
         pids.push_back(pid);
     return pids;
+}
+
+std::string slurp(const std::string& path);
+
+// Decoder children of this process: its own, or those of its decoder process.
+std::vector<pid_t> children()
+{
+    std::vector<pid_t> pids;
+    for (pid_t child : childrenOf(getpid())) {
+        if (slurp("/proc/" + std::to_string(child) + "/comm") == "dova-decoder\n") {
+            const std::vector<pid_t> grandchildren = childrenOf(child);
+            pids.insert(pids.end(), grandchildren.begin(), grandchildren.end());
+        } else {
+            pids.push_back(child);
+        }
+    }
+    return pids;
+}
+
+// The decoder process ends an abandoned child just after the show has asked, not before the
+// show goes on; true once there are count decoder children.
+bool childrenBecome(size_t count)
+{
+    for (int tries = 0; tries < 500 && children().size() != count; ++tries)
+        usleep(10000);
+    return children().size() == count;
 }
 
 std::string slurp(const std::string& path)
@@ -122,19 +149,19 @@ std::string slurp(const std::string& path)
     return s.str();
 }
 
-bool hasOpen(pid_t pid, const std::string& file)
+bool onDescriptorOne(pid_t pid, const std::string& file)
 {
-    const std::string fds = "/proc/" + std::to_string(pid) + "/fd/";
-    bool found = false;
-    if (DIR* dir = opendir(fds.c_str())) {
-        while (const dirent* e = readdir(dir)) {
-            char target[512];
-            const ssize_t n = readlink((fds + e->d_name).c_str(), target, sizeof target);
-            found = found || (n > 0 && std::string(target, static_cast<size_t>(n)) == file);
-        }
-        closedir(dir);
-    }
-    return found;
+    char target[512];
+    const ssize_t n = readlink(("/proc/" + std::to_string(pid) + "/fd/1").c_str(), target, sizeof target);
+    return n > 0 && std::string(target, static_cast<size_t>(n)) == file;
+}
+
+// Ended: no such process, or only its exit status is left.
+bool gone(pid_t pid)
+{
+    const std::string stat = slurp("/proc/" + std::to_string(pid) + "/stat");
+    const size_t end = stat.rfind(')');
+    return end == std::string::npos || stat.compare(end, 4, ") Z ") == 0;
 }
 
 int askedUntilNext = 0;
@@ -143,15 +170,31 @@ Interruption nextAfterCountdown()
     return --askedUntilNext <= 0 ? Interruption::Next : Interruption::None;
 }
 
-class PictureLoaderTest : public testing::Test {
+// Each case runs with the show forking its own decoder children and through the decoder process.
+class PictureLoaderTest : public testing::TestWithParam<bool> {
 protected:
+    void SetUp() override
+    {
+        if (GetParam()) {
+            ASSERT_TRUE(startDecoderProcess());
+        }
+        made = std::make_unique<PictureLoader>(testScreen()->format);
+        loader = made.get();
+    }
+    void TearDown() override
+    {
+        made.reset();
+        endDecoderProcess();
+    }
+
     TempDir dir;
-    PictureLoader loader{testScreen()->format};
+    std::unique_ptr<PictureLoader> made;
+    PictureLoader* loader = nullptr;
 };
 
 }  // namespace
 
-TEST_F(PictureLoaderTest, ChildGivesTheSamePixelsAsDecodingInProcess)
+TEST_P(PictureLoaderTest, ChildGivesTheSamePixelsAsDecodingInProcess)
 {
     struct Case {
         int w, h, orientation;
@@ -159,7 +202,7 @@ TEST_F(PictureLoaderTest, ChildGivesTheSamePixelsAsDecodingInProcess)
     for (const Case& c : {Case{200, 100, 0}, Case{100, 200, 2}, Case{640, 120, 0}, Case{90, 300, 1}}) {
         const std::string file = dir.write("p.bmp", bmp(c.w, c.h));
         SDL_Surface* plain = loadShownPicture(file, c.orientation, testScreen()->format);
-        LoadResult got = loader.load(file, c.orientation, nullptr);
+        LoadResult got = loader->load(file, c.orientation, nullptr);
         EXPECT_EQ(got.interruption, Interruption::None);
         EXPECT_TRUE(samePixels(plain, got.picture)) << c.w << "x" << c.h << " turn " << c.orientation;
         SDL_FreeSurface(plain);
@@ -168,7 +211,7 @@ TEST_F(PictureLoaderTest, ChildGivesTheSamePixelsAsDecodingInProcess)
     EXPECT_TRUE(children().empty());
 }
 
-TEST_F(PictureLoaderTest, EveryBadFileFailsAndLeavesNoChild)
+TEST_P(PictureLoaderTest, EveryBadFileFailsAndLeavesNoChild)
 {
     const std::string fifo = dir.path() + "/pipe.jpg";
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
@@ -179,15 +222,15 @@ TEST_F(PictureLoaderTest, EveryBadFileFailsAndLeavesNoChild)
         dir.write("hang.gif", hangingFile()),
     };
     for (const std::string& file : files) {
-        LoadResult got = loader.load(file, 0, nullptr);
+        LoadResult got = loader->load(file, 0, nullptr);
         EXPECT_EQ(got.picture, nullptr) << file;
         EXPECT_EQ(got.interruption, Interruption::None) << file;
-        EXPECT_TRUE(children().empty()) << file;
+        EXPECT_TRUE(childrenBecome(0)) << file;
     }
 }
 
 // Guards the fixtures: each still does to a process that decodes it what it is kept for.
-TEST_F(PictureLoaderTest, FixturesStillCrashOrHangAnInProcessDecode)
+TEST_P(PictureLoaderTest, FixturesStillCrashOrHangAnInProcessDecode)
 {
     struct Case {
         std::string name, bytes;
@@ -215,7 +258,7 @@ TEST_F(PictureLoaderTest, FixturesStillCrashOrHangAnInProcessDecode)
     }
 }
 
-TEST_F(PictureLoaderTest, ChildRunsContainedWithOnlyThePictureAndItsChannel)
+TEST_P(PictureLoaderTest, ChildRunsContainedWithOnlyThePictureAndItsChannel)
 {
     // Sanitizer builds keep standard error, where the sanitizers report (and the quiet decode
     // keeps a copy of it while it silences the decoder).
@@ -227,9 +270,9 @@ TEST_F(PictureLoaderTest, ChildRunsContainedWithOnlyThePictureAndItsChannel)
     const std::string errors;
 #endif
     const std::string file = dir.write("hang.gif", hangingFile());
-    loader.prefetch(file, 0);
+    loader->prefetch(file, 0);
+    ASSERT_TRUE(childrenBecome(1));
     std::vector<pid_t> pids = children();
-    ASSERT_EQ(pids.size(), 1u);
     const std::string proc = "/proc/" + std::to_string(pids[0]);
     // The decoder reads the picture the show opened (the decode may read a copy of that
     // descriptor); every other inherited descriptor goes.
@@ -271,11 +314,11 @@ TEST_F(PictureLoaderTest, ChildRunsContainedWithOnlyThePictureAndItsChannel)
     else
         std::printf("system-call filter not checked: this platform refuses filters (emulation)\n");
 
-    loader.cancel();
-    EXPECT_TRUE(children().empty());
+    loader->cancel();
+    EXPECT_TRUE(childrenBecome(0));
 }
 
-TEST_F(PictureLoaderTest, PrefetchedResultIsUsedOnlyForTheSameJob)
+TEST_P(PictureLoaderTest, PrefetchedResultIsUsedOnlyForTheSameJob)
 {
     const std::string a = dir.write("a.bmp", bmp(120, 60));
     const std::string b = dir.write("b.bmp", bmp(60, 120));
@@ -284,27 +327,27 @@ TEST_F(PictureLoaderTest, PrefetchedResultIsUsedOnlyForTheSameJob)
     SDL_Surface* bPlain = loadShownPicture(b, 0, testScreen()->format);
 
     // Used: the file is gone by the time it is asked for, yet the picture comes.
-    loader.prefetch(a, 0);
+    loader->prefetch(a, 0);
     while (!children().empty())
-        loader.poll();
+        loader->poll();
     ASSERT_EQ(unlink(a.c_str()), 0);
-    LoadResult got = loader.load(a, 0, nullptr);
+    LoadResult got = loader->load(a, 0, nullptr);
     EXPECT_TRUE(samePixels(aPlain, got.picture));
     SDL_FreeSurface(got.picture);
 
     // Dropped: another file, or the same file turned otherwise.
     dir.write("a.bmp", bmp(120, 60));
-    loader.prefetch(a, 0);
-    got = loader.load(b, 0, nullptr);
+    loader->prefetch(a, 0);
+    got = loader->load(b, 0, nullptr);
     EXPECT_TRUE(samePixels(bPlain, got.picture));
     SDL_FreeSurface(got.picture);
-    loader.prefetch(a, 0);
-    got = loader.load(a, 1, nullptr);
+    loader->prefetch(a, 0);
+    got = loader->load(a, 1, nullptr);
     EXPECT_TRUE(samePixels(aTurned, got.picture));
     SDL_FreeSurface(got.picture);
     // A failed prefetch is a failed load, without decoding again.
-    loader.prefetch(dir.write("bad.jpg", "bad"), 0);
-    EXPECT_EQ(loader.load(dir.path() + "/bad.jpg", 0, nullptr).picture, nullptr);
+    loader->prefetch(dir.write("bad.jpg", "bad"), 0);
+    EXPECT_EQ(loader->load(dir.path() + "/bad.jpg", 0, nullptr).picture, nullptr);
 
     SDL_FreeSurface(aPlain);
     SDL_FreeSurface(aTurned);
@@ -312,62 +355,72 @@ TEST_F(PictureLoaderTest, PrefetchedResultIsUsedOnlyForTheSameJob)
     EXPECT_TRUE(children().empty());
 }
 
-TEST_F(PictureLoaderTest, InterruptionEndsTheWaitAndTheChild)
+TEST_P(PictureLoaderTest, InterruptionEndsTheWaitAndTheChild)
 {
     const std::string file = dir.write("hang.gif", hangingFile());
     askedUntilNext = 5;
-    LoadResult got = loader.load(file, 0, nextAfterCountdown);
+    LoadResult got = loader->load(file, 0, nextAfterCountdown);
     EXPECT_EQ(got.interruption, Interruption::Next);
     EXPECT_EQ(got.picture, nullptr);
     EXPECT_EQ(askedUntilNext, 0);
-    EXPECT_TRUE(children().empty());
-}
-
-// Running, sleeping or stopped: not yet ended (a zombie has, and a reaped one is gone).
-bool alive(pid_t pid)
-{
-    const std::string stat = slurp("/proc/" + std::to_string(pid) + "/stat");
-    const size_t end = stat.rfind(')');
-    return end != std::string::npos && end + 2 < stat.size() && stat[end + 2] != 'Z' && stat[end + 2] != 'X';
+    EXPECT_TRUE(childrenBecome(0));
 }
 
 // However the show ends, SIGKILL included, its decoder child goes with it.
-TEST_F(PictureLoaderTest, ChildDiesWithTheShow)
+TEST_P(PictureLoaderTest, ChildDiesWithTheShow)
 {
     const std::string file = dir.write("hang.gif", hangingFile());
-    int fds[2];
-    ASSERT_EQ(pipe(fds), 0);
-    const pid_t show = fork();
-    if (show == 0) {
-        PictureLoader showLoader(testScreen()->format);
-        showLoader.prefetch(file, 0);
-        const std::vector<pid_t> decoders = children();
-        const pid_t decoder = decoders.size() == 1 ? decoders[0] : 0;
-        [[maybe_unused]] ssize_t told = write(fds[1], &decoder, sizeof decoder);
-        for (;;)
-            pause();
+    const pid_t adopter = fork();
+    if (adopter == 0) {
+        // Orphans come here, so that the decoder child can be waited for once its show is gone.
+        prctl(PR_SET_CHILD_SUBREAPER, 1);
+        int fds[2];
+        if (pipe(fds) != 0)
+            _exit(2);
+        const pid_t show = fork();
+        if (show == 0) {
+            if (GetParam() && !startDecoderProcess())
+                _exit(2);
+            PictureLoader showLoader(testScreen()->format);
+            showLoader.prefetch(file, 0);
+            childrenBecome(1);
+            const std::vector<pid_t> decoders = children();
+            const pid_t decoder = decoders.size() == 1 ? decoders[0] : 0;
+            [[maybe_unused]] ssize_t told = write(fds[1], &decoder, sizeof decoder);
+            for (;;)
+                pause();
+        }
+        pid_t decoder = 0;
+        if (show < 0 || read(fds[0], &decoder, sizeof decoder) != sizeof decoder || decoder <= 0)
+            _exit(3);
+        // Decoding: past the start, where a show already gone makes the child end by itself.
+        // The picture on descriptor 1 tells: the child moves it there after the death signal
+        // is set (it has it open from the fork on, as the show keeps it until the job ends).
+        for (int tries = 0; tries < 500 && !onDescriptorOne(decoder, file); ++tries)
+            usleep(10000);
+        kill(show, SIGKILL);
+        waitpid(show, nullptr, 0);
+        // Its own limits would end the hanging decode only after seconds of processor time.
+        // Through the decoder process, the child is this one's only once that has gone too.
+        // Under qemu-user, which keeps the adopter request to itself, it goes to init instead:
+        // then only its end is seen, not how.
+        int status = 0;
+        pid_t ended = 0;
+        for (int tries = 0; tries < 200 && ended != decoder && !(ended < 0 && gone(decoder)); ++tries) {
+            usleep(10000);
+            ended = waitpid(decoder, &status, WNOHANG);
+        }
+        if (ended == decoder)
+            _exit(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL ? 0 : 4);
+        _exit(gone(decoder) ? 0 : 5);
     }
-    pid_t decoder = 0;
-    ASSERT_EQ(read(fds[0], &decoder, sizeof decoder), static_cast<ssize_t>(sizeof decoder));
-    close(fds[0]);
-    close(fds[1]);
-    ASSERT_GT(decoder, 0);
-    // Decoding: past the start, where a show already gone makes the child end by itself.
-    for (int tries = 0; tries < 500 && !hasOpen(decoder, file); ++tries)
-        usleep(10000);
-    kill(show, SIGKILL);
-    waitpid(show, nullptr, 0);
-    // Its own limits would end the hanging decode only after seconds of processor time.
-    int tries = 0;
-    while (tries < 200 && alive(decoder)) {
-        usleep(10000);
-        ++tries;
-    }
-    EXPECT_FALSE(alive(decoder));
+    int status = 0;
+    ASSERT_EQ(waitpid(adopter, &status, 0), adopter);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
 }
 
 #ifdef DOVA_HAVE_SECCOMP
-TEST_F(PictureLoaderTest, WithoutChildrenThePictureIsDecodedInProcess)
+TEST_P(PictureLoaderTest, WithoutChildrenThePictureIsDecodedInProcess)
 {
     const std::string file = dir.write("p.bmp", bmp(200, 100));
     if (!platformContainment().filter)
@@ -392,6 +445,33 @@ TEST_F(PictureLoaderTest, WithoutChildrenThePictureIsDecodedInProcess)
     SDL_FreeSurface(plain);
 }
 #endif
+
+// A decoder process that is gone leaves the show to fork its own children, at once.
+TEST_P(PictureLoaderTest, LostDecoderProcessLeavesTheShowToForkItsOwn)
+{
+    if (!GetParam())
+        GTEST_SKIP() << "no decoder process to lose";
+    const std::string file = dir.write("p.bmp", bmp(200, 100));
+    SDL_Surface* plain = loadShownPicture(file, 0, testScreen()->format);
+    const std::vector<pid_t> ours = childrenOf(getpid());
+    ASSERT_EQ(ours.size(), 1u);
+    loader->prefetch(dir.write("hang.gif", hangingFile()), 0);
+    ASSERT_TRUE(childrenBecome(1));
+    kill(ours[0], SIGKILL);
+    askedUntilNext = 5;
+    LoadResult got = loader->load(dir.path() + "/hang.gif", 0, nextAfterCountdown);
+    EXPECT_EQ(got.picture, nullptr);  // its child died with it, or the show's own was abandoned
+    got = loader->load(file, 0, nullptr);
+    EXPECT_TRUE(samePixels(plain, got.picture));
+    EXPECT_TRUE(childrenOf(getpid()).empty());  // the decoder process reaped, no child left
+    SDL_FreeSurface(got.picture);
+    SDL_FreeSurface(plain);
+}
+
+INSTANTIATE_TEST_SUITE_P(ChildrenForkedBy, PictureLoaderTest, testing::Values(false, true),
+                         [](const testing::TestParamInfo<bool>& p) {
+                             return p.param ? "TheDecoderProcess" : "TheShow";
+                         });
 
 TEST(DecodedPicture, OnlyAMarkedResultOfAFittingSizeIsTaken)
 {

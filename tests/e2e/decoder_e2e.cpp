@@ -4,6 +4,8 @@
 #include "../badpictures.h"
 #include "harness.h"
 
+#include <algorithm>
+
 #include <chrono>
 #include <csignal>
 #include <filesystem>
@@ -189,7 +191,7 @@ void waitInSlowDecode(Dova& dova)
 {
     const int program = dova.programId();
     auto decodingFor = [&](long ms) {
-        const std::vector<int> children = childrenOf(program);
+        const std::vector<int> children = decodersOf(program);
         return children.size() == 1 && cpuMs(children[0]) >= ms;
     };
     ASSERT_TRUE(pollUntil([&] { return decodingFor(200); }, 20000));
@@ -237,7 +239,7 @@ TEST_F(Decoder, StartDuringASlowDecodeOpensTheMenuAtOnce)
     dova.press(START);
     ASSERT_TRUE(dova.waitFor(isMenu, 20000));
     EXPECT_LT(nowMs() - pressed, 3000);
-    EXPECT_TRUE(childrenOf(dova.programId()).empty());
+    EXPECT_TRUE(pollUntil([&] { return decodersOf(dova.programId()).empty(); }, 1000));
     // The change was dropped: back from the menu, the same picture.
     dova.press(START);
     EXPECT_TRUE(waitFilled(dova, kRed));
@@ -255,14 +257,16 @@ TEST_F(Decoder, KilledShowTakesItsDecoderAlong)
     ASSERT_TRUE(dova.key("Return"));
     ASSERT_TRUE(someProcessHasOpen(folder.file("pictures/a.png"), 20000));
     const int program = dova.programId();
-    // The show opens the picture itself before it forks the decoder: wait for the child too.
-    ASSERT_TRUE(pollUntil([&] { return childrenOf(program).size() == 1; }, 20000));
-    const std::vector<int> decoders = childrenOf(program);
-    ASSERT_EQ(decoders.size(), 1u);
+    // The show keeps the picture open while it waits: the decoder child may still be starting.
+    ASSERT_TRUE(pollUntil([&] { return decodersOf(program).size() == 1; }, 20000));
+    std::vector<int> decoders = decodersOf(program);
+    for (int child : childrenOf(program))  // the decoder process too, when there is one
+        decoders.push_back(child);
     const long long killed = nowMs();
     ASSERT_EQ(kill(program, SIGKILL), 0);
     // Left to its own limits, the decoder would spin for seconds of processor time.
-    EXPECT_TRUE(pollUntil([&] { return processState(decoders[0]) == 0 || processState(decoders[0]) == 'Z'; }, 3000));
+    auto gone = [](int pid) { return processState(pid) == 0 || processState(pid) == 'Z'; };
+    EXPECT_TRUE(pollUntil([&] { return std::all_of(decoders.begin(), decoders.end(), gone); }, 3000));
     RecordProperty("decoder_gone_ms", static_cast<int>(nowMs() - killed));
 }
 
@@ -277,9 +281,9 @@ TEST_F(Decoder, FinishedPrefetchIsReapedWhileTheShowStandsIdle)
     Dova dova(display, folder);
     ASSERT_NO_FATAL_FAILURE(start(dova, kRed));
     const int program = dova.programId();
-    ASSERT_TRUE(pollUntil([&] { return childrenOf(program).size() == 1; }, 20000));
+    ASSERT_TRUE(pollUntil([&] { return decodersOf(program).size() == 1; }, 20000));
     // No input comes: the idle show itself collects the finished child.
-    EXPECT_TRUE(pollUntil([&] { return childrenOf(program).empty(); }, 120000));
+    EXPECT_TRUE(pollUntil([&] { return decodersOf(program).empty(); }, 120000));
     dova.press(R);
     EXPECT_TRUE(waitFilled(dova, kGreen));
     ASSERT_TRUE(dova.key("ctrl+c"));

@@ -425,6 +425,20 @@ std::vector<int> childrenOf(int pid)
     return pids;
 }
 
+std::vector<int> decodersOf(int program)
+{
+    std::vector<int> decoders;
+    for (int child : childrenOf(program)) {
+        if (slurp("/proc/" + std::to_string(child) + "/comm") == "dova-decoder\n") {
+            const std::vector<int> its = childrenOf(child);
+            decoders.insert(decoders.end(), its.begin(), its.end());
+        } else {
+            decoders.push_back(child);
+        }
+    }
+    return decoders;
+}
+
 std::vector<int> processGroup(int group)
 {
     std::vector<int> members;

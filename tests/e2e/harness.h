@@ -146,6 +146,9 @@ private:
 
 // Children of pid (zombies included), from /proc; empty once pid is gone.
 std::vector<int> childrenOf(int pid);
+// Decoder children of the program (zombies included): its decoder process's, and any of its
+// own children that is not that process.
+std::vector<int> decodersOf(int program);
 // Processes whose process group is group, zombies included.
 std::vector<int> processGroup(int group);
 // Processor time pid has used (user and system) in ms; -1 when it is gone.

@@ -1,0 +1,38 @@
+// One decoder child: forked with the picture's descriptor, it decodes under limits and a
+// system-call filter and leaves the shown picture in shared memory.
+#ifndef DOVA_DECODERCHILD_H
+#define DOVA_DECODERCHILD_H
+
+#include "pictureloader.h"
+
+#include <SDL.h>
+#include <string>
+#include <sys/types.h>
+
+// Exit statuses of a decoder child besides 0 (the picture is in the shared area).
+const int kChildExitCalled = 120;  // a library called exit() instead of returning
+const int kChildFailed = 121;      // no picture the show can take
+// A sanitizer build's child that reported a finding; the report is on standard error.
+const int kChildSanitizerFinding = 122;
+
+// What one child decodes: the open, checked picture file and the screen's pixel format.
+struct DecodeJob {
+    int picture;
+    const std::string& name;
+    int orientation;
+    const SDL_PixelFormat* screen;
+};
+
+// Builds the system-call filter the children load, once per process; later calls do nothing.
+// Call it before the first fork, so that no child pays for building it.
+void prepareDecoderFilter();
+
+// Forks a child that decodes job under limits into area and then ends. Returns its pid, with
+// *ended the read end of a pipe that turns readable when the child has finished or died; -1
+// when no child could be started. The child dies with this process.
+pid_t forkDecoderChild(const DecodeJob& job, const DecodeLimits& limits, DecodedPicture* area, int* ended);
+
+// The checks that read the file, then the decode, all through the one open descriptor.
+SDL_Surface* loadChecked(int fd, const std::string& name, int orientation, const SDL_PixelFormat* screen);
+
+#endif

@@ -1,0 +1,303 @@
+// The decoder process and the show's link to it: requests with the picture's descriptor one
+// way, each child's end the other, over one socket pair whose messages keep their bounds.
+#include "decoderprocess.h"
+
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <poll.h>
+#include <sys/mman.h>
+#include <sys/prctl.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+enum class Kind : Uint32 { Decode = 0x64656331u, Abandon = 0x61626E31u };
+
+// A request; a Decode carries the picture's descriptor and is followed by the file's name.
+struct Request {
+    Kind kind;
+    Uint32 job;
+    Sint32 orientation;
+    // The screen's pixel format: the decoder process has no screen to ask.
+    Uint32 bitsPerPixel;
+    Uint32 masks[4];  // red, green, blue, alpha
+    DecodeLimits limits;
+};
+
+struct Reply {
+    Uint32 job;
+    Sint32 status;
+};
+
+// A name longer than a path can be is no file's.
+const size_t kMaxName = 4096;
+// Killing and reaping its child takes the decoder process well under a millisecond; one that
+// takes this long to end on request is stuck.
+const int kEndWaitMs = 200;
+// The decoder process's name among the show's processes.
+const char kProcessName[] = "dova-decoder";
+
+// ---- the show's side ----
+
+int decoderLink = -1;
+pid_t process = 0;
+pid_t owner = 0;  // the show that forked it: a fork of the show has no decoder process
+DecodedPicture* area = nullptr;
+bool claimed = false;
+Uint32 lastJob = 0;
+
+bool running()
+{
+    return decoderLink >= 0 && getpid() == owner;
+}
+
+// ---- the decoder process ----
+
+struct Child {
+    pid_t pid;
+    Uint32 job;
+    int ended;  // readable once the child has finished or died
+};
+
+void reply(int socket, Uint32 job, int status)
+{
+    const Reply r{job, status};
+    [[maybe_unused]] ssize_t sent = send(socket, &r, sizeof r, MSG_NOSIGNAL);
+}
+
+// Collects the child's end (killing it first when asked) and tells the show.
+void reap(int socket, Child& child, bool killFirst)
+{
+    int status = 0;
+    if (killFirst)
+        kill(child.pid, SIGKILL);
+    waitpid(child.pid, &status, 0);
+    reply(socket, child.job, killFirst ? kDecodeKilled : status);
+    close(child.ended);
+    child = Child{0, 0, -1};
+}
+
+// One request, its size checked: the header, a name that fits, and for a decode one
+// descriptor. Returns the bytes read (0: the show is gone), -1 for a malformed one.
+ssize_t receive(int socket, Request& request, std::string& name, int& picture)
+{
+    char buffer[sizeof(Request) + kMaxName];
+    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))];
+    iovec io{buffer, sizeof buffer};
+    msghdr m{};
+    m.msg_iov = &io;
+    m.msg_iovlen = 1;
+    m.msg_control = control;
+    m.msg_controllen = sizeof control;
+    picture = -1;
+    const ssize_t n = recvmsg(socket, &m, MSG_CMSG_CLOEXEC);
+    const cmsghdr* c = n > 0 ? CMSG_FIRSTHDR(&m) : nullptr;
+    if (c && c->cmsg_level == SOL_SOCKET && c->cmsg_type == SCM_RIGHTS && c->cmsg_len == CMSG_LEN(sizeof(int)))
+        memcpy(&picture, CMSG_DATA(c), sizeof picture);
+    if (n <= 0)
+        return n == 0 || errno != EINTR ? 0 : -1;
+    if (static_cast<size_t>(n) < sizeof request || (m.msg_flags & (MSG_TRUNC | MSG_CTRUNC)))
+        return -1;
+    memcpy(&request, buffer, sizeof request);
+    name.assign(buffer + sizeof request, static_cast<size_t>(n) - sizeof request);
+    return n;
+}
+
+void startChild(int socket, const Request& r, const std::string& name, int picture, Child& child)
+{
+    SDL_Surface* format = SDL_CreateRGBSurface(SDL_SWSURFACE, 1, 1, static_cast<int>(r.bitsPerPixel),
+                                               r.masks[0], r.masks[1], r.masks[2], r.masks[3]);
+    int ended = -1;
+    const pid_t pid = format ? forkDecoderChild(DecodeJob{picture, name, r.orientation, format->format}, r.limits,
+                                                area, &ended)
+                             : -1;
+    if (format)
+        SDL_FreeSurface(format);
+    if (pid > 0)
+        child = Child{pid, r.job, ended};
+    else
+        reply(socket, r.job, kDecodeNotStarted);
+}
+
+void handle(int socket, const Request& r, const std::string& name, int picture, Child& child)
+{
+    const bool abandoned = r.kind == Kind::Abandon && child.pid > 0 && child.job == r.job;
+    if (child.pid > 0 && (abandoned || r.kind == Kind::Decode))
+        reap(socket, child, true);  // one child at a time: a new job ends the old one
+    if (r.kind == Kind::Decode && picture >= 0)
+        startChild(socket, r, name, picture, child);
+    else if (r.kind == Kind::Decode)
+        reply(socket, r.job, kDecodeNotStarted);
+}
+
+[[noreturn]] void serve(int socket)
+{
+    Child child{0, 0, -1};
+    for (;;) {
+        pollfd p[2] = {{socket, POLLIN, 0}, {child.ended, POLLIN, 0}};
+        if (poll(p, 2, -1) < 0)
+            continue;
+        if (child.pid > 0 && p[1].revents)
+            reap(socket, child, false);
+        if (!p[0].revents)
+            continue;
+        Request request;
+        std::string name;
+        int picture;
+        const ssize_t n = receive(socket, request, name, picture);
+        if (n == 0)
+            break;
+        if (n > 0)
+            handle(socket, request, name, picture, child);
+        if (picture >= 0)
+            close(picture);  // the child has its own
+    }
+    if (child.pid > 0)
+        reap(socket, child, true);
+    _exit(0);  // never the show's exit handlers: its hand-over is the show's alone
+}
+
+// Dies with the show, whatever ends it; a show already gone before the request took hold
+// left it to another parent, so it ends at once.
+[[noreturn]] void becomeDecoderProcess(pid_t show, int socket)
+{
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (getppid() != show)
+        _exit(0);
+    prctl(PR_SET_NAME, reinterpret_cast<unsigned long>(kProcessName), 0UL, 0UL, 0UL);
+    prepareDecoderFilter();
+    serve(socket);
+}
+
+// The decoder process is to end, or is gone, or no longer answers: the show forks its own
+// children from now on.
+void lose()
+{
+    close(decoderLink);
+    decoderLink = -1;
+    // A link closed asks it to end its child and itself, so that both are gone when the show
+    // goes on; killed, its child would end only a moment later, by the death signal.
+    pid_t ended = 0;
+    for (int ms = 0; ms < kEndWaitMs && (ended = waitpid(process, nullptr, WNOHANG)) == 0; ++ms)
+        usleep(1000);
+    if (ended == 0) {
+        kill(process, SIGKILL);
+        waitpid(process, nullptr, 0);
+    }
+}
+
+}  // namespace
+
+bool startDecoderProcess()
+{
+    if (running())
+        return true;
+    claimed = false;  // a fork of a show that had one starts its own
+    void* shared = mmap(nullptr, sizeof(DecodedPicture), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+    int fds[2];
+    if (shared == MAP_FAILED)
+        return false;
+    area = static_cast<DecodedPicture*>(shared);
+    if (socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, fds) != 0)
+        return false;
+    const pid_t show = getpid();
+    const pid_t pid = fork();
+    if (pid == 0) {
+        close(fds[0]);
+        becomeDecoderProcess(show, fds[1]);
+    }
+    close(fds[1]);
+    if (pid < 0) {
+        close(fds[0]);
+        return false;
+    }
+    decoderLink = fds[0];
+    process = pid;
+    owner = show;
+    return true;
+}
+
+void endDecoderProcess()
+{
+    if (running())
+        lose();
+}
+
+bool claimDecoderProcess()
+{
+    const bool free = running() && !claimed;
+    claimed = claimed || free;
+    return free;
+}
+
+void releaseDecoderProcess()
+{
+    claimed = false;
+}
+
+DecodedPicture* decoderProcessArea()
+{
+    return getpid() == owner ? area : nullptr;
+}
+
+unsigned requestDecode(const DecodeJob& job, const DecodeLimits& limits)
+{
+    if (!running() || job.name.size() > kMaxName)
+        return 0;
+    const SDL_PixelFormat* f = job.screen;
+    const Request r{Kind::Decode, ++lastJob, job.orientation, f->BitsPerPixel,
+                    {f->Rmask, f->Gmask, f->Bmask, f->Amask}, limits};
+    iovec io[2] = {{const_cast<Request*>(&r), sizeof r}, {const_cast<char*>(job.name.data()), job.name.size()}};
+    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
+    msghdr m{};
+    m.msg_iov = io;
+    m.msg_iovlen = 2;
+    m.msg_control = control;
+    m.msg_controllen = sizeof control;
+    cmsghdr* c = CMSG_FIRSTHDR(&m);
+    c->cmsg_level = SOL_SOCKET;
+    c->cmsg_type = SCM_RIGHTS;
+    c->cmsg_len = CMSG_LEN(sizeof(int));
+    memcpy(CMSG_DATA(c), &job.picture, sizeof(int));
+    // Never waits: a decoder process that takes no more requests is replaced by the show's own children.
+    if (sendmsg(decoderLink, &m, MSG_NOSIGNAL | MSG_DONTWAIT) != static_cast<ssize_t>(sizeof r + job.name.size())) {
+        lose();
+        return 0;
+    }
+    return r.job;
+}
+
+int decoderProcessReplies()
+{
+    return decoderLink;
+}
+
+bool decodeEnded(unsigned job, int* status)
+{
+    Reply r;
+    ssize_t n;
+    while (running() && (n = recv(decoderLink, &r, sizeof r, MSG_DONTWAIT)) != 0) {
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return false;  // nothing more there now
+        if (n == sizeof r && r.job == job) {
+            *status = r.status;
+            return true;
+        }
+    }
+    if (running())
+        lose();  // the decoder process ended
+    *status = kDecodeNotStarted;
+    return true;
+}
+
+void abandonDecode(unsigned job)
+{
+    const Request r{Kind::Abandon, job, 0, 0, {0, 0, 0, 0}, DecodeLimits{0, 0, 0}};
+    if (running() && send(decoderLink, &r, sizeof r, MSG_NOSIGNAL | MSG_DONTWAIT) != sizeof r)
+        lose();
+}
