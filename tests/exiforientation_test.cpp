@@ -15,18 +15,6 @@ int tiff(const std::string& bytes)
     return tiffOrientation(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
 }
 
-std::string be32(uint32_t v)
-{
-    return {char(v >> 24), char(v >> 16), char(v >> 8), char(v)};
-}
-
-std::string pngChunk(const std::string& type, const std::string& data)
-{
-    const std::string body = type + data;
-    return be32(uint32_t(data.size())) + body
-           + be32(uint32_t(crc32(0, reinterpret_cast<const Bytef*>(body.data()), uInt(body.size()))));
-}
-
 // The tag as read from a file holding bytes.
 int fileOrientation(const TempDir& t, const std::string& bytes)
 {

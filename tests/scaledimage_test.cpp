@@ -43,18 +43,6 @@ SDL_Color noise(int, int)
     return SDL_Color{Uint8(rand()), Uint8(rand()), Uint8(rand()), 0};
 }
 
-std::string be32(uint32_t v)
-{
-    return {char(v >> 24), char(v >> 16), char(v >> 8), char(v)};
-}
-
-std::string pngChunk(const std::string& type, const std::string& data)
-{
-    const std::string body = type + data;
-    return be32(uint32_t(data.size())) + body
-           + be32(uint32_t(crc32(0, reinterpret_cast<const Bytef*>(body.data()), uInt(body.size()))));
-}
-
 // A PNG of 8-bit samples; rows hold the raw samples without the filter byte.
 std::string png(int w, int h, int colorType, const std::string& rows, const std::string& extra)
 {

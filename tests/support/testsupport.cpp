@@ -8,6 +8,7 @@
 #include <limits.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <zlib.h>
 
 SDL_Surface* testScreen() { return SDL_GetVideoSurface(); }
 
@@ -44,6 +45,18 @@ std::string withExifSegment(const std::string& jpeg, const std::string& tiff)
     const std::string segment = std::string("\xFF\xE1") + char(length >> 8) + char(length & 0xFF)
                                 + std::string("Exif\0\0", 6) + tiff;
     return jpeg.substr(0, 2) + segment + jpeg.substr(2);
+}
+
+std::string be32(uint32_t v)
+{
+    return {char(v >> 24), char(v >> 16), char(v >> 8), char(v)};
+}
+
+std::string pngChunk(const std::string& type, const std::string& data)
+{
+    const std::string body = type + data;
+    return be32(uint32_t(data.size())) + body
+           + be32(uint32_t(crc32(0, reinterpret_cast<const Bytef*>(body.data()), uInt(body.size()))));
 }
 
 Uint16 screenRGB(Uint8 r, Uint8 g, Uint8 b)

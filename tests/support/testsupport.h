@@ -6,6 +6,7 @@
 #include "projectfunctions.h"
 
 #include <SDL.h>
+#include <cstdint>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -67,6 +68,10 @@ SDL_Event quitEvent();
 std::string exifTiff(int value, bool bigEndian);
 // jpeg with an APP1 "Exif\0\0" segment holding tiff put right after its start marker.
 std::string withExifSegment(const std::string& jpeg, const std::string& tiff);
+// v as four bytes, most significant first, as PNG and big-endian TIFF write numbers.
+std::string be32(uint32_t v);
+// A PNG chunk of type holding data, with its length and check sum.
+std::string pngChunk(const std::string& type, const std::string& data);
 
 // Settings records compared whole, every field; printed whole when they differ.
 bool operator==(const Config& a, const Config& b);
