@@ -33,13 +33,6 @@ namespace {
 // The child's own alarm, for when nobody watches (the show left through a menu's exit).
 const unsigned kAlarmSlackSeconds = 2;
 
-// Sanitizer builds keep the child's standard error for the sanitizer's reports.
-#ifdef DOVA_SANITIZE
-const bool kKeepErrors = true;
-#else
-const bool kKeepErrors = false;
-#endif
-
 // Address space in use now, which the child inherits; 0 when /proc cannot tell.
 unsigned long long addressSpaceInUse()
 {
@@ -79,14 +72,14 @@ void dieWithParent(pid_t parent)
 }
 
 // Keeps only the result channel, moved to descriptor 0, the picture, moved to 1 (read only,
-// so nothing a library prints can reach it), and standard error where kKeepErrors says so.
+// so nothing a library prints can reach it), and standard error where kChildKeepsErrors says so.
 void keepOnly(int channel, int picture)
 {
     channel = fcntl(channel, F_DUPFD, 3);
     picture = fcntl(picture, F_DUPFD, 3);
     dup2(channel, 0);
     dup2(picture, 1);
-    const unsigned first = kKeepErrors ? 3 : 2;
+    const unsigned first = kChildKeepsErrors ? 3 : 2;
 #ifdef SYS_close_range
     if (syscall(SYS_close_range, first, ~0u, 0u) == 0)
         return;
@@ -126,7 +119,7 @@ void applyLimits(const DecodeLimits& limits, unsigned long long inherited)
     rlimit cpu{limits.cpuSeconds, limits.cpuSeconds + 1};  // SIGXCPU, then SIGKILL
     setrlimit(RLIMIT_CPU, &cpu);
     limit(RLIMIT_CORE, 0);   // a crashing picture leaves no core file behind
-    if (!kKeepErrors)
+    if (!kChildKeepsErrors)
         limit(RLIMIT_FSIZE, 0);  // nothing is written to any file (standard error may be one)
     limit(RLIMIT_NOFILE, 8);  // the picture, the channel and what a decoder opens on the way
     alarm(limits.wallMs / 1000 + kAlarmSlackSeconds);
@@ -169,7 +162,7 @@ bool addRules(scmp_filter_ctx ctx)
         ok = ok && seccomp_rule_add(ctx, SCMP_ACT_ALLOW, openNr, 1,
                                     SCMP_A1(SCMP_CMP_MASKED_EQ, openMask, O_RDONLY)) == 0;
     ok = ok && seccomp_rule_add(ctx, SCMP_ACT_ALLOW, SCMP_SYS(write), 1, SCMP_A0(SCMP_CMP_EQ, 0)) == 0;
-    if (kKeepErrors)
+    if (kChildKeepsErrors)
         ok = ok && seccomp_rule_add(ctx, SCMP_ACT_ALLOW, SCMP_SYS(write), 1, SCMP_A0(SCMP_CMP_EQ, 2)) == 0;
     return ok;
 }

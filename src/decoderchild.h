@@ -14,6 +14,12 @@ const int kChildExitCalled = 120;  // a library called exit() instead of returni
 const int kChildFailed = 121;      // no picture the show can take
 // A sanitizer build's child that reported a finding; the report is on standard error.
 const int kChildSanitizerFinding = 122;
+// Sanitizer builds keep the child's standard error for the sanitizer's reports.
+#ifdef DOVA_SANITIZE
+const bool kChildKeepsErrors = true;
+#else
+const bool kChildKeepsErrors = false;
+#endif
 
 // What one child decodes: the open, checked picture file and the screen's pixel format.
 struct DecodeJob {

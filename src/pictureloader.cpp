@@ -46,13 +46,6 @@ const unsigned kWallSlackMs = 2000;
 // How often the wait looks at the input queue: well inside the 100 ms a quit may take.
 const int kWaitSliceMs = 10;
 
-// Sanitizer builds keep the child's standard error for the sanitizer's reports.
-#ifdef DOVA_SANITIZE
-const bool kSanitizerReports = true;
-#else
-const bool kSanitizerReports = false;
-#endif
-
 long long nowMs()
 {
     timespec t;
@@ -287,7 +280,7 @@ void PictureLoader::conclude(int status)
     job = 0;
     child = 0;
     channel = -1;
-    if (kSanitizerReports && status >= 0 && WIFEXITED(status) && WEXITSTATUS(status) == kChildSanitizerFinding) {
+    if (kChildKeepsErrors && status >= 0 && WIFEXITED(status) && WEXITSTATUS(status) == kChildSanitizerFinding) {
         fprintf(stderr, "dova: the decoder of %s made a sanitizer report\n", file.c_str());
         abort();
     }

@@ -226,13 +226,7 @@ TEST(PngRows, ShownPicturesAreThePlainPathsBitForBit)
             SDL_Surface* shown = loadShownPicture(file, orientation, testScreen()->format);
             ASSERT_NE(plain, nullptr) << what;
             ASSERT_NE(shown, nullptr) << what;
-            ASSERT_EQ(shown->w, plain->w) << what;
-            ASSERT_EQ(shown->h, plain->h) << what;
-            int differing = 0;
-            for (int y = 0; y < shown->h; ++y)
-                for (int x = 0; x < shown->w; ++x)
-                    differing += pixelAt(shown, x, y) != pixelAt(plain, x, y);
-            EXPECT_EQ(differing, 0) << what;
+            expectSamePixels(shown, plain, what);
             SDL_FreeSurface(plain);
             SDL_FreeSurface(shown);
         }

@@ -179,17 +179,6 @@ std::string readFile(const std::string& path)
     return bytes;
 }
 
-void expectSamePixels(SDL_Surface* a, SDL_Surface* b, const std::string& what)
-{
-    ASSERT_EQ(a->w, b->w) << what;
-    ASSERT_EQ(a->h, b->h) << what;
-    int differing = 0;
-    for (int y = 0; y < a->h; ++y)
-        for (int x = 0; x < a->w; ++x)
-            differing += pixelAt(a, x, y) != pixelAt(b, x, y);
-    EXPECT_EQ(differing, 0) << what;
-}
-
 }  // namespace
 
 TEST(ScaledImageLoad, TurnIsAQuarterTurnWithTheTopEdgeOnTheLeft)

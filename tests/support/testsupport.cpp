@@ -1,6 +1,8 @@
 // Helpers for unit tests.
 #include "testsupport.h"
 
+#include <gtest/gtest.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -57,6 +59,17 @@ std::string pngChunk(const std::string& type, const std::string& data)
     const std::string body = type + data;
     return be32(uint32_t(data.size())) + body
            + be32(uint32_t(crc32(0, reinterpret_cast<const Bytef*>(body.data()), uInt(body.size()))));
+}
+
+void expectSamePixels(SDL_Surface* a, SDL_Surface* b, const std::string& what)
+{
+    ASSERT_EQ(a->w, b->w) << what;
+    ASSERT_EQ(a->h, b->h) << what;
+    int differing = 0;
+    for (int y = 0; y < a->h; ++y)
+        for (int x = 0; x < a->w; ++x)
+            differing += pixelAt(a, x, y) != pixelAt(b, x, y);
+    EXPECT_EQ(differing, 0) << what;
 }
 
 Uint16 screenRGB(Uint8 r, Uint8 g, Uint8 b)

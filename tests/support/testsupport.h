@@ -68,6 +68,8 @@ SDL_Event quitEvent();
 std::string exifTiff(int value, bool bigEndian);
 // jpeg with an APP1 "Exif\0\0" segment holding tiff put right after its start marker.
 std::string withExifSegment(const std::string& jpeg, const std::string& tiff);
+// Fails the test (naming what) unless a and b have the same size and the same pixels.
+void expectSamePixels(SDL_Surface* a, SDL_Surface* b, const std::string& what);
 // v as four bytes, most significant first, as PNG and big-endian TIFF write numbers.
 std::string be32(uint32_t v);
 // A PNG chunk of type holding data, with its length and check sum.
