@@ -170,6 +170,19 @@ Interruption nextAfterCountdown()
     return --askedUntilNext <= 0 ? Interruption::Next : Interruption::None;
 }
 
+bool decoderProcessNamed()
+{
+    auto named = [] {
+        const std::vector<pid_t> pids = childrenOf(getpid());
+        return std::any_of(pids.begin(), pids.end(), [](pid_t pid) {
+            return slurp("/proc/" + std::to_string(pid) + "/comm") == "dova-decoder\n";
+        });
+    };
+    for (int tries = 0; tries < 500 && !named(); ++tries)
+        usleep(10000);
+    return named();
+}
+
 // Each case runs with the show forking its own decoder children and through the decoder process.
 class PictureLoaderTest : public testing::TestWithParam<bool> {
 protected:
@@ -177,6 +190,9 @@ protected:
     {
         if (GetParam()) {
             ASSERT_TRUE(startDecoderProcess());
+            // children() tells the decoder process by its name, which it takes just after the
+            // fork: until then it would pass for a decoder child itself.
+            ASSERT_TRUE(decoderProcessNamed());
         }
         made = std::make_unique<PictureLoader>(testScreen()->format);
         loader = made.get();
@@ -379,7 +395,7 @@ TEST_P(PictureLoaderTest, ChildDiesWithTheShow)
             _exit(2);
         const pid_t show = fork();
         if (show == 0) {
-            if (GetParam() && !startDecoderProcess())
+            if (GetParam() && (!startDecoderProcess() || !decoderProcessNamed()))
                 _exit(2);
             PictureLoader showLoader(testScreen()->format);
             showLoader.prefetch(file, 0);
