@@ -62,9 +62,10 @@ public:
         *g = green[(pixel & gmask) >> gshift];
         *b = blue[(pixel & bmask) >> bshift];
     }
-    // Adds the components of count pixels to sums (red, green, blue), which must stay below
-    // 2^32: from zero, up to 2^24 pixels.
-    void addRun(const Uint16* pixels, unsigned count, unsigned sums[3]) const;
+    // Running sums of count pixels' components: sums[3 * i + k] (k: red, green, blue) is the
+    // sum over pixels 0 .. i - 1, for i from 0 to count; 3 * (count + 1) values. They wrap
+    // at 2^32, so a difference of two is exact for up to 2^24 pixels between them.
+    void prefixSums(const Uint16* pixels, unsigned count, unsigned* sums) const;
 
 private:
     std::vector<Uint8> red, green, blue;

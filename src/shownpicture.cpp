@@ -2,6 +2,7 @@
 // held bit-identical to ScaledImage's plain form by the tests.
 #include "shownpicture.h"
 
+#include "divisor.h"
 #include "exiforientation.h"
 #include "jpegrows.h"
 #include "pngrows.h"
@@ -78,6 +79,28 @@ struct ColourSum {
     unsigned red, green, blue;
 };
 
+// What the filter averages for one shown column after the first: sampled-row pixels from .. from
+// + count - 1 (relative to the first kept column), a copy when count is 1. The same in every row.
+struct ColumnBox {
+    int from;
+    unsigned count;
+    Divisor divisor;
+};
+
+// The boxes of shown columns 1 and on; columns rise, so a box is cols[x - 1] .. cols[x], or the
+// one pixel cols[x] when they are equal.
+std::vector<ColumnBox> columnBoxes(const std::vector<int>& cols, int first)
+{
+    std::vector<ColumnBox> boxes;
+    for (size_t x = 1; x < cols.size(); ++x) {
+        const int from = cols[x] > cols[x - 1] ? cols[x - 1] : cols[x];
+        // A step fits 16.16, so a box holds at most 2^15 + 1 pixels: sums stay below 2^24.
+        const unsigned count = static_cast<unsigned>(cols[x] - from + 1);
+        boxes.push_back(ColumnBox{from - first, count, divisorFor(count)});
+    }
+    return boxes;
+}
+
 // The shown picture built from decoded rows as they arrive: for each shown row only the span
 // of its sampled source row that the filter reads, and for the first column's blocks only
 // per-row colour sums. Rows come in decoded order; the turn maps each to a row or a column
@@ -89,7 +112,7 @@ public:
     ShownBuilder(ShownPlan plan, const PictureTurn& turn, int width, int height, const SDL_PixelFormat* screen)
         : plan(std::move(plan)), turn(turn), first(this->plan.cols.front()), span(this->plan.cols.back() - first + 1),
           lastLine(height - 1), lastPixel(width - 1), lastNeeded(turn.swap ? first + span - 1 : this->plan.rows.back()),
-          screen(screen), rgb(screen), packer(screen)
+          screen(screen), rgb(screen), packer(screen), boxes(columnBoxes(this->plan.cols, first))
     {
         samples.resize(static_cast<size_t>(span) * static_cast<size_t>(this->plan.height));
         sums.resize(static_cast<size_t>(this->plan.rows.back()) + 1, ColourSum{0, 0, 0});
@@ -164,7 +187,7 @@ private:
     }
 
     Uint16 firstColumn(int y) const;
-    void fillRow(int y, Uint16* out) const;
+    void fillRow(int y, Uint16* out, unsigned* sums) const;
 
     ShownPlan plan;
     PictureTurn turn;
@@ -178,6 +201,7 @@ private:
     ScreenPacker packer;
     std::vector<Uint16> samples;
     std::vector<ColourSum> sums;  // per source row: columns 0 .. first
+    std::vector<ColumnBox> boxes;
 };
 
 // The block of columns 0 .. first over the rows from the previous sample row to this one.
@@ -197,20 +221,22 @@ Uint16 ShownBuilder::firstColumn(int y) const
     return packer.pack(unsigned(red / count), unsigned(green / count), unsigned(blue / count));
 }
 
-void ShownBuilder::fillRow(int y, Uint16* out) const
+// sums: room for the sampled row's running sums, 3 * (span + 1) values.
+void ShownBuilder::fillRow(int y, Uint16* out, unsigned* sums) const
 {
-    const Uint16* in = sampleRow(y) - first;
+    // Boxes overlap (each shares its first column with the one before), so each pixel is read
+    // once into running sums and every box is a difference of two.
+    rgb.prefixSums(sampleRow(y), static_cast<unsigned>(span), sums);
     out[0] = firstColumn(y);
-    for (int x = 1; x < plan.width; ++x) {
-        const int from = plan.cols[static_cast<size_t>(x) - 1];
-        const int to = plan.cols[static_cast<size_t>(x)];
-        if (to > from) {
-            unsigned sum[3] = {0, 0, 0};
-            const unsigned count = unsigned(to - from + 1);
-            rgb.addRun(in + from, count, sum);
-            out[x] = packer.pack(sum[0] / count, sum[1] / count, sum[2] / count);
+    for (size_t x = 1; x < static_cast<size_t>(plan.width); ++x) {
+        const ColumnBox& box = boxes[x - 1];
+        const unsigned* low = sums + 3 * box.from;
+        const unsigned* high = low + 3 * box.count;
+        if (box.count > 1) {
+            const Divisor& d = box.divisor;
+            out[x] = packer.pack(d.divide(high[0] - low[0]), d.divide(high[1] - low[1]), d.divide(high[2] - low[2]));
         } else {
-            out[x] = in[to];
+            out[x] = sampleRow(y)[box.from];
         }
     }
 }
@@ -219,8 +245,9 @@ SDL_Surface* ShownBuilder::finish() const
 {
     SDL_Surface* shown = sdlCreateSurfaceIn(screen, plan.width, plan.height);
     sdlLock(shown);
+    std::vector<unsigned> rowSums(3 * (static_cast<size_t>(span) + 1));
     for (int y = 0; y < plan.height; ++y)
-        fillRow(y, reinterpret_cast<Uint16*>(static_cast<Uint8*>(shown->pixels) + y * shown->pitch));
+        fillRow(y, reinterpret_cast<Uint16*>(static_cast<Uint8*>(shown->pixels) + y * shown->pitch), rowSums.data());
     sdlUnlock(shown);
     return shown;
 }
