@@ -150,10 +150,19 @@ unsigned long long memoryRoom(const std::string& meminfo, const std::vector<Cgro
 
 unsigned long long memoryRoomNow()
 {
+    // The groups a show starts in are its groups for good; finding them (the mount table, whole)
+    // took most of a change's time before its decode.
+    static const std::vector<CgroupFolder> folders =
+        memoryCgroupFolders(readText("/proc/self/cgroup"), readText("/proc/self/mountinfo"));
     std::vector<CgroupTexts> levels;
-    for (const CgroupFolder& f : memoryCgroupFolders(readText("/proc/self/cgroup"), readText("/proc/self/mountinfo")))
-        levels.push_back(CgroupTexts{readText(f.path + (f.v2 ? "/memory.max" : "/memory.limit_in_bytes")),
-                                     readText(f.path + (f.v2 ? "/memory.current" : "/memory.usage_in_bytes")),
-                                     readText(f.path + "/memory.stat")});
+    for (const CgroupFolder& f : folders) {
+        CgroupTexts level{readText(f.path + (f.v2 ? "/memory.max" : "/memory.limit_in_bytes")), "", ""};
+        // A level without a limit bounds nothing, whatever it uses: its other files go unread.
+        if (number(level.limit) < kNoLimitAbove) {
+            level.usage = readText(f.path + (f.v2 ? "/memory.current" : "/memory.usage_in_bytes"));
+            level.stat = readText(f.path + "/memory.stat");
+        }
+        levels.push_back(level);
+    }
     return memoryRoom(readText("/proc/meminfo"), levels);
 }

@@ -32,7 +32,8 @@ std::vector<CgroupFolder> memoryCgroupFolders(const std::string& procCgroup, con
 // before it kills. unboundedRoom when no text gives a bound; a level over its limit gives 0.
 unsigned long long memoryRoom(const std::string& meminfo, const std::vector<CgroupTexts>& levels);
 
-// memoryRoom over this process's /proc files and cgroup folders.
+// memoryRoom over this process's /proc files and cgroup folders; the folders are found at the
+// first call, so a process moved to another group later is still measured in the first.
 unsigned long long memoryRoomNow();
 
 #endif
