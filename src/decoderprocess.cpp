@@ -68,14 +68,21 @@ void reply(int socket, Uint32 job, int status)
     [[maybe_unused]] ssize_t sent = send(socket, &r, sizeof r, MSG_NOSIGNAL);
 }
 
-// Collects the child's end (killing it first when asked) and tells the show.
+// Collects the child's end (killing it first when asked) and tells the show. A child that
+// reports its result done is told as a clean exit at once: all it has left is _exit, and the
+// show need not wait while the kernel takes its memory apart.
 void reap(int socket, Child& child, bool killFirst)
 {
+    char done = 0;
+    const bool early = !killFirst && read(child.ended, &done, 1) == 1 && done == 1;
+    if (early)
+        reply(socket, child.job, 0);  // waitpid's status of exit(0)
     int status = 0;
     if (killFirst)
         kill(child.pid, SIGKILL);
     waitpid(child.pid, &status, 0);
-    reply(socket, child.job, killFirst ? kDecodeKilled : status);
+    if (!early)
+        reply(socket, child.job, killFirst ? kDecodeKilled : status);
     close(child.ended);
     child = Child{0, 0, -1};
 }

@@ -224,7 +224,8 @@ TEST_P(PictureLoaderTest, ChildGivesTheSamePixelsAsDecodingInProcess)
         SDL_FreeSurface(plain);
         SDL_FreeSurface(got.picture);
     }
-    EXPECT_TRUE(children().empty());
+    // A child that has published its picture is reaped just after the show hears of it.
+    EXPECT_TRUE(childrenBecome(0));
 }
 
 TEST_P(PictureLoaderTest, EveryBadFileFailsAndLeavesNoChild)
