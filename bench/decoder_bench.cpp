@@ -1,5 +1,6 @@
 // The change with and without a prefetched picture (Right press to the first transition frame,
-// 12 MP JPEGs), a 640x480 and a 12 MP JPEG through the decoder child next to IMG_Load of them, and
+// 12 MP JPEGs), a 640x480 and a 12 MP JPEG through the decoder child and in-process next to
+// IMG_Load of them, and
 // peak memory of a decode in the child against one in-process. Run through bench/decoder.sh,
 // which prints the ratios. Like the program, it starts the decoder process before SDL.
 #include "benchsetup.h"
@@ -87,6 +88,15 @@ void BM_ThroughTheChild(benchmark::State& state, const std::string* file)
 }
 BENCHMARK_CAPTURE(BM_ThroughTheChild, 640x480, &smallJpeg)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(BM_ThroughTheChild, 12mp, &jpegs[0])->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The same decode and scale in the show's own process: what the child adds is the difference.
+void BM_InProcess(benchmark::State& state, const std::string* file)
+{
+    for (auto _ : state)
+        SDL_FreeSurface(loadShownPicture(*file, 0, SDL_GetVideoSurface()->format));
+}
+BENCHMARK_CAPTURE(BM_InProcess, 640x480, &smallJpeg)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_InProcess, 12mp, &jpegs[0])->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_ImgLoad(benchmark::State& state, const std::string* file)
 {
