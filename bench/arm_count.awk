@@ -12,5 +12,6 @@ block { block = 0 }
 }
 END {
   if (n < 2) printf "?"
-  for (i = 2; i <= n; i++) printf "%s%d", (i > 2 ? " " : ""), at[i] - at[i - 1]
+  # %d stops at 2^31 in mawk; the sums are exact doubles far beyond
+  for (i = 2; i <= n; i++) printf "%s%.0f", (i > 2 ? " " : ""), at[i] - at[i - 1]
 }
