@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
 # ARM instructions of a change's picture path on the armel build (qemu-user, pxa250): decode,
 # turn and scale to the shown picture (the decoder child's work) of a 12 MP baseline JPEG, a
-# 12 MP and a 1000x750 PNG and a 640x480 JPEG, with the seconds they take at least on the
-# 200 MHz handheld (one instruction a cycle, no cache miss: a floor). Counted as in
-# effects/arm_frame_cost.sh, between two marks around the load. Takes over an hour, most of it
-# the 12 MP PNG: qemu logs every block it runs.
+# 12 MP and a 1000x750 PNG and a 640x480 JPEG, and IMG_Load alone of the 640x480 JPEG, with
+# the seconds they take at least on the 200 MHz handheld (one instruction a cycle, no cache
+# miss: a floor). Counted as in effects/arm_frame_cost.sh, between two marks around the load.
+# Takes about half an hour, most of it the 12 MP PNG: qemu logs every block it runs.
 # Usage: bench/arm_picture_cost.sh [cross build folder, default build-armel]
 set -euo pipefail
 here=$(dirname "$0")
@@ -31,12 +31,14 @@ count() { # way, file, scratch pipe
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
+# The last line is IMG_Load alone of the small JPEG, the plain decode to compare it with.
 files=(/tmp/dova_bench_4000x3000.jpg /tmp/dova_bench_4000x3000.png /tmp/dova_bench_1000x750.png
-       /tmp/dova_bench_640x480.jpg)
-for i in "${!files[@]}"; do count shown "${files[$i]}" "$work/log$i" >"$work/$i" & done
+       /tmp/dova_bench_640x480.jpg /tmp/dova_bench_640x480.jpg)
+ways=(shown shown shown shown imgload)
+for i in "${!files[@]}"; do count "${ways[$i]}" "${files[$i]}" "$work/log$i" >"$work/$i" & done
 wait
-printf '%-26s %18s %11s\n' "picture" "ARM instructions" "at 200 MHz"
+printf '%-34s %18s %11s\n' "picture" "ARM instructions" "at 200 MHz"
 for i in "${!files[@]}"; do
-  awk -v f="$(basename "${files[$i]}")" -v n="$(cat "$work/$i")" 'BEGIN {
-    printf "%-26s %18s %10.2fs\n", f, n, n / 200e6 }'
+  awk -v f="$(basename "${files[$i]}") (${ways[$i]})" -v n="$(cat "$work/$i")" 'BEGIN {
+    printf "%-34s %18s %10.2fs\n", f, n, n / 200e6 }'
 done
