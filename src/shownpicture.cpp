@@ -187,7 +187,7 @@ private:
     }
 
     Uint16 firstColumn(int y) const;
-    void fillRow(int y, Uint16* out, unsigned* sums) const;
+    void fillRow(int y, Uint16* out, unsigned* running) const;
 
     ShownPlan plan;
     PictureTurn turn;
@@ -221,16 +221,16 @@ Uint16 ShownBuilder::firstColumn(int y) const
     return packer.pack(unsigned(red / count), unsigned(green / count), unsigned(blue / count));
 }
 
-// sums: room for the sampled row's running sums, 3 * (span + 1) values.
-void ShownBuilder::fillRow(int y, Uint16* out, unsigned* sums) const
+// running: room for the sampled row's running sums, 3 * (span + 1) values.
+void ShownBuilder::fillRow(int y, Uint16* out, unsigned* running) const
 {
     // Boxes overlap (each shares its first column with the one before), so each pixel is read
     // once into running sums and every box is a difference of two.
-    rgb.prefixSums(sampleRow(y), static_cast<unsigned>(span), sums);
+    rgb.prefixSums(sampleRow(y), static_cast<unsigned>(span), running);
     out[0] = firstColumn(y);
     for (size_t x = 1; x < static_cast<size_t>(plan.width); ++x) {
         const ColumnBox& box = boxes[x - 1];
-        const unsigned* low = sums + 3 * box.from;
+        const unsigned* low = running + 3 * box.from;
         const unsigned* high = low + 3 * box.count;
         if (box.count > 1) {
             const Divisor& d = box.divisor;
