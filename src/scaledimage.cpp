@@ -335,18 +335,16 @@ RgbReader::RgbReader(const SDL_PixelFormat* format)
 
 void RgbReader::prefixSums(const Uint16* pixels, unsigned count, unsigned* sums) const
 {
-    const Uint8* r = red.data();
-    const Uint8* g = green.data();
-    const Uint8* b = blue.data();
     unsigned sr = 0, sg = 0, sb = 0;
     for (unsigned i = 0; i < count; ++i, sums += 3) {
         sums[0] = sr;
         sums[1] = sg;
         sums[2] = sb;
-        const unsigned p = pixels[i];
-        sr += r[(p & rmask) >> rshift];
-        sg += g[(p & gmask) >> gshift];
-        sb += b[(p & bmask) >> bshift];
+        unsigned r, g, b;
+        read(pixels[i], &r, &g, &b);
+        sr += r;
+        sg += g;
+        sb += b;
     }
     sums[0] = sr;
     sums[1] = sg;

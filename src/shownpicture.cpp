@@ -93,7 +93,7 @@ std::vector<ColumnBox> columnBoxes(const std::vector<int>& cols, int first)
 {
     std::vector<ColumnBox> boxes;
     for (size_t x = 1; x < cols.size(); ++x) {
-        const int from = cols[x] > cols[x - 1] ? cols[x - 1] : cols[x];
+        const int from = std::min(cols[x - 1], cols[x]);
         // A step fits 16.16, so a box holds at most 2^15 + 1 pixels: sums stay below 2^24.
         const unsigned count = static_cast<unsigned>(cols[x] - from + 1);
         boxes.push_back(ColumnBox{from - first, count, divisorFor(count)});
@@ -226,7 +226,8 @@ void ShownBuilder::fillRow(int y, Uint16* out, unsigned* running) const
 {
     // Boxes overlap (each shares its first column with the one before), so each pixel is read
     // once into running sums and every box is a difference of two.
-    rgb.prefixSums(sampleRow(y), static_cast<unsigned>(span), running);
+    const Uint16* in = sampleRow(y);
+    rgb.prefixSums(in, static_cast<unsigned>(span), running);
     out[0] = firstColumn(y);
     for (size_t x = 1; x < static_cast<size_t>(plan.width); ++x) {
         const ColumnBox& box = boxes[x - 1];
@@ -236,7 +237,7 @@ void ShownBuilder::fillRow(int y, Uint16* out, unsigned* running) const
             const Divisor& d = box.divisor;
             out[x] = packer.pack(d.divide(high[0] - low[0]), d.divide(high[1] - low[1]), d.divide(high[2] - low[2]));
         } else {
-            out[x] = sampleRow(y)[box.from];
+            out[x] = in[box.from];
         }
     }
 }
