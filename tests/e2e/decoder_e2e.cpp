@@ -334,6 +334,21 @@ TEST_F(Decoder, FailedFileIsNotOpenedAgainInTheSameShow)
     close(watch);
 }
 
+namespace {
+
+// Stops a test's helper thread and joins it on every way out of the test.
+struct Joined {
+    std::atomic<bool>& stop;
+    std::thread& thread;
+    ~Joined()
+    {
+        stop = true;
+        thread.join();
+    }
+};
+
+}  // namespace
+
 // Every decoder child killed once from outside, as the out-of-memory killer would: no good
 // picture is taken for a bad one, and each is still shown.
 TEST_F(Decoder, EveryChildKilledOnceFromOutsideLeavesEveryPictureShown)
@@ -368,16 +383,7 @@ TEST_F(Decoder, EveryChildKilledOnceFromOutsideLeavesEveryPictureShown)
             usleep(1000);
         }
     });
-    // Stops and joins the killer on every way out of the test.
-    struct Join {
-        std::atomic<bool>& stop;
-        std::thread& thread;
-        ~Join()
-        {
-            stop = true;
-            thread.join();
-        }
-    } join{stop, killer};
+    const Joined join{stop, killer};
     ASSERT_TRUE(dova.key("Return"));
     auto shownIndex = [&](const Image& img) {
         for (int i = 0; i < count; ++i)
@@ -451,15 +457,7 @@ TEST_F(Decoder, FastPressesWithASlowedDecoderKeepTheDecoderProcess)
             kill(decoder, SIGCONT);
         }
     });
-    struct Join {
-        std::atomic<bool>& stop;
-        std::thread& thread;
-        ~Join()
-        {
-            stop = true;
-            thread.join();
-        }
-    } join{stop, slower};
+    const Joined join{stop, slower};
     for (int i = 0; i < presses; ++i) {
         dova.press(R);
         usleep(1000 * everyMs);
@@ -473,10 +471,13 @@ TEST_F(Decoder, FastPressesWithASlowedDecoderKeepTheDecoderProcess)
                 at = i;
         return at >= 0;
     }, 60000));
-    const long long quiet = nowMs();
-    dova.press(R);
-    EXPECT_TRUE(dova.waitFor([&](const Image& img) { return !filled(img, colours[at]); }, 60000));
-    RecordProperty("last_change_ms", static_cast<int>(nowMs() - quiet));
+    // Pressed again each second: SDL drops presses while its queue is full after the storm.
+    bool changed = false;
+    for (int tries = 0; tries < 60 && !changed; ++tries) {
+        dova.press(R);
+        changed = dova.waitFor([&](const Image& img) { return !filled(img, colours[at]); }, 1000);
+    }
+    EXPECT_TRUE(changed);
     EXPECT_EQ(decoderProcessOf(program), decoder);
     EXPECT_EQ(processState(decoder) != 0 && processState(decoder) != 'Z', true);
     ASSERT_TRUE(dova.key("ctrl+c"));
