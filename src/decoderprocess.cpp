@@ -43,8 +43,9 @@ const size_t kMaxName = 4096;
 const int kEndWaitMs = 200;
 // A busy decoder process (reaping a child that takes its time to end, or not scheduled on a
 // loaded machine) lets requests queue up, and the socket holds only a few (10 on Linux): the
-// show then waits for room. One that takes no request for this long is stuck.
-const int kQueueWaitMs = 2000;
+// show then waits for room. One that takes no request for this long is stuck; 2 s once lost a
+// working one on a machine loaded 8 times over.
+const int kQueueWaitMs = 10000;
 // The decoder process's name among the show's processes.
 const char kProcessName[] = "dova-decoder";
 

@@ -26,7 +26,7 @@ const int kDecodeKilled = -1;      // abandoned, or past its time
 const int kDecodeNotStarted = -2;  // no child could be started, or the decoder process is gone
 
 // Sends job (its descriptor passed along) and its limits; waits only while the request queue
-// is full, a couple of seconds at most. The job's number, or 0 when the decoder process is
+// is full, 10 s at most. The job's number, or 0 when the decoder process is
 // gone or takes no request in that time (it is then ended, and the show forks its own).
 unsigned requestDecode(const DecodeJob& job, const DecodeLimits& limits);
 // Readable when a reply, or the end of the decoder process, is there.
