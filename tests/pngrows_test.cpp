@@ -139,18 +139,6 @@ bool takeRow(void* context, int y, SDL_Surface* row)
     return true;
 }
 
-std::string contentsOf(const std::string& path)
-{
-    std::string bytes;
-    if (FILE* in = fopen(path.c_str(), "rb")) {
-        char buffer[4096];
-        for (size_t n; (n = fread(buffer, 1, sizeof buffer, in)) > 0;)
-            bytes.append(buffer, n);
-        fclose(in);
-    }
-    return bytes;
-}
-
 PngRows readFile(const std::string& path, const PngRowSink& sink)
 {
     const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
@@ -183,7 +171,7 @@ TEST(PngRows, InterlacedOthersAndBrokenFilesAreLeftOrRefusedSilently)
     TempDir t;
     const std::string interlaced = writePng(t, {"adam7", PNG_COLOR_TYPE_RGB, 8, 0, true}, 40, 30);
     const std::string good = writePng(t, {"good", PNG_COLOR_TYPE_RGB, 8, 0, false}, 40, 30);
-    const std::string bytes = contentsOf(good);
+    const std::string bytes = fileContents(good);
     std::string corrupt = bytes;
     corrupt[corrupt.size() / 2] ^= 0x55;  // inside the compressed rows: a CRC error
     struct Case {
@@ -322,7 +310,7 @@ TEST(PngRows, LargeAncillaryChunksAreNotHeldAndTextIsSkipped)
 {
     TempDir t;
     const std::string good = writePng(t, {"good", PNG_COLOR_TYPE_RGB, 8, 0, false}, 40, 30);
-    const std::string bytes = contentsOf(good);
+    const std::string bytes = fileContents(good);
     const size_t afterHeader = 8 + 25;  // the signature and IHDR
     struct Case {
         const char* name;
