@@ -1,6 +1,7 @@
 // Start-up and exit of the real program: statuses, messages, hand-over to the device menu.
 #include "harness.h"
 
+#include <csignal>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <sstream>
@@ -47,6 +48,30 @@ bool mapsPadShim(int pid)
 }
 
 }  // namespace
+
+// An X server started as users start it resets whenever its last client leaves; SDL's probe
+// of the display is such a client. Each start here follows the end of the one before, so
+// every one of them meets a server that is idle or still resetting.
+TEST(StartUp, StartsEveryTimeOnAServerThatResetsWhenIdle)
+{
+    Display display(true);
+    ASSERT_TRUE(display.ok());
+    RunFolder folder(false);
+    Options options;
+    options.pad = false;
+    int failed = 0;
+    for (int start = 0; start < 50 && failed < 3; ++start) {
+        SCOPED_TRACE(start);
+        Dova dova(display, folder, options);
+        const bool menu = dova.waitFor(showsMenu, 60000);
+        kill(dova.processId(), SIGTERM);  // the menu leaves on SDL's quit request
+        const int status = dova.wait(60000);
+        failed += !menu || status != 0;
+        EXPECT_TRUE(menu);
+        EXPECT_EQ(status, 0);
+        EXPECT_EQ(dova.errors(), "");
+    }
+}
 
 TEST(StartUp, AlwaysOpensTheMenuFirstAndSelectLeavesWithoutSaving)
 {
