@@ -51,16 +51,23 @@ bool mapsPadShim(int pid)
 
 // An X server started as users start it resets whenever its last client leaves; SDL's probe
 // of the display is such a client. Each start here follows the end of the one before, so
-// every one of them meets a server that is idle or still resetting.
+// every one of them meets a server that is idle or still resetting. Without the program's
+// hold on the server one start in five failed; under an emulator (seconds a start) twelve
+// starts still meet that with 93 % odds.
 TEST(StartUp, StartsEveryTimeOnAServerThatResetsWhenIdle)
 {
+#ifdef DOVA_UNDER_EMULATION
+    const int starts = 12;
+#else
+    const int starts = 50;
+#endif
     Display display(true);
     ASSERT_TRUE(display.ok());
     RunFolder folder(false);
     Options options;
     options.pad = false;
     int failed = 0;
-    for (int start = 0; start < 50 && failed < 3; ++start) {
+    for (int start = 0; start < starts && failed < 3; ++start) {
         SCOPED_TRACE(start);
         Dova dova(display, folder, options);
         const bool menu = dova.waitFor(showsMenu, 60000);
