@@ -121,13 +121,15 @@ for i in "${!kinds[@]}"; do
     sleep 2
     [ "$(title "$win")" -gt 20 ] || break
   done
-  # The picture shown, then no child seen for 2 s: its prefetch as the next is over too.
-  start=$(ms) last=$(ms) pixel=""
+  # Until no child has been seen for 2 s, once one has (a picture that does not fit ends
+  # there) or the picture shows (a child too quick to be seen): its prefetch as the next is
+  # over too by then.
+  start=$(ms) last=$(ms) pixel="" seen=false
   while [ $(($(ms) - last)) -lt 2000 ] && [ $(($(ms) - start)) -lt 120000 ]; do
-    [ -n "$(decoding "$dova")" ] && last=$(ms)
+    [ -n "$(decoding "$dova")" ] && last=$(ms) seen=true
     if [ -z "$pixel" ] || [ "$pixel" = "#000000" ]; then
       pixel=$(import -window "$win" -crop 1x1+160+120 -depth 8 txt:- 2>/dev/null | awk 'NR == 2 { print $3 }')
-      last=$(ms)
+      $seen || last=$(ms)
     fi
     sleep 0.01
   done
@@ -138,11 +140,13 @@ for i in "${!kinds[@]}"; do
   kill -9 "$dova" 2>/dev/null || true
   wait "$dova" 2>/dev/null || true
   dova=0
-  # The decoder process follows the show out; the groups can go once they are empty.
-  for _ in $(seq 200); do
-    [ -s "$group/show/cgroup.procs" ] || [ -s "$group/decoder/cgroup.procs" ] || break
+  # The decoder process follows the show out; the groups can go once the kernel has let go
+  # of them, a moment after their last process.
+  for _ in $(seq 400); do
+    rmdir "$group/show" "$group/decoder" 2>/dev/null || true
+    rmdir "$group" 2>/dev/null && break
     sleep 0.05
   done
-  rmdir "$group/show" "$group/decoder" "$group"
+  [ ! -d "$group" ] || { echo "show_memory: $group stays busy" >&2; exit 1; }
   group=""
 done
