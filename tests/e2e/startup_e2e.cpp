@@ -49,22 +49,12 @@ bool mapsPadShim(int pid)
 
 }  // namespace
 
-// True once pid has a handler for SIGTERM: SDL installs it when its start, the display's
-// included, has succeeded (the program sets none of its own before).
-bool catchesTerm(int pid)
-{
-    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-    for (std::string line; std::getline(status, line);)
-        if (line.rfind("SigCgt:", 0) == 0)
-            return (std::stoull(line.substr(7), nullptr, 16) >> (SIGTERM - 1) & 1) != 0;
-    return false;
-}
-
 // An X server started as users start it resets whenever its last client leaves; SDL's probe
 // of the display is such a client. Each start here follows the end of the one before, and
-// nothing else talks to the server, so every start meets a server that is idle or still
-// resetting. Without the program's hold on the server one start in five failed; under an
-// emulator (seconds a start) twelve starts still meet that with 93 % odds.
+// nothing else talks to the server (input comes through the pad), so every start meets a
+// server that is idle or still resetting. Without the program's hold on the server one start
+// in five failed; under an emulator (seconds a start) twelve starts still meet that with 93 %
+// odds.
 TEST(StartUp, StartsEveryTimeOnAServerThatResetsWhenIdle)
 {
 #ifdef DOVA_UNDER_EMULATION
@@ -75,19 +65,18 @@ TEST(StartUp, StartsEveryTimeOnAServerThatResetsWhenIdle)
     Display display(true);
     ASSERT_TRUE(display.ok());
     RunFolder folder(false);
-    Options options;
-    options.pad = false;
     int failed = 0;
     for (int start = 0; start < starts && failed < 3; ++start) {
         SCOPED_TRACE(start);
-        Dova dova(display, folder, options);
-        const int pid = dova.processId();
-        const bool started = pollUntil([&] { return catchesTerm(pid) || !dova.running(); }, 60000)
-                             && dova.running();
-        kill(pid, SIGTERM);  // SDL's quit request: the menu leaves
-        const int status = dova.wait(60000);
-        failed += !started || status != 0;
-        EXPECT_TRUE(started);
+        Dova dova(display, folder);
+        // SELECT ends the program from the menu; pressed until it does, since a press that
+        // comes before the menu may be thrown away. A failed start has ended already.
+        int status = -1;
+        for (int tries = 0; tries < 300 && status == -1; ++tries) {
+            dova.press(Gp2xButton::Select);
+            status = dova.wait(200);
+        }
+        failed += status != 0;
         EXPECT_EQ(status, 0);
         EXPECT_EQ(dova.errors(), "");
     }
