@@ -7,7 +7,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <vector>
 
 SDL_Surface* sdlCreateSurface(int width, int height, int)
 {
@@ -72,23 +71,6 @@ struct RotoRow {
     uint32_t s;
 };
 
-// Source rows by index, so that a sample costs no multiply by the pitch.
-class SourceRows {
-public:
-    explicit SourceRows(const SDL_Surface* src) : rows(size_t(src->h))
-    {
-        const Uint8* row = static_cast<const Uint8*>(src->pixels);
-        for (const Uint16*& r : rows) {
-            r = reinterpret_cast<const Uint16*>(row);
-            row += src->pitch;
-        }
-    }
-    const Uint16* operator[](uint32_t y) const { return rows[y]; }
-
-private:
-    std::vector<const Uint16*> rows;
-};
-
 // What a destination row shows where the turned picture does not reach: black, what dst
 // held, or the matching row of a background surface.
 struct Background {
@@ -104,81 +86,68 @@ void fillOutside(Uint16* out, int from, int to, const Background& bg)
         std::fill(out + from, out + to, Uint16(0));
 }
 
-// Four samples a step in the two loops below: the loop's count and test are paid once for four.
-template <class Sample>
-void fillUnrolled(Uint16* out, int n, Sample sample)
+// The walk through the source along a row of dst, in steps fixed for the whole frame. Inside a
+// span every position lies in [0, 2^31), so from one sample to the next the position moves by
+// exactly the signed step, and the pixel by the step's whole part plus one when the fractions
+// add up past one: the address moves by a constant and, on each such carry, by one more pixel
+// or one more row. So a sample costs a load, a store and four additions with no table, shift
+// or multiply (on the handheld's core 7 instructions where the row table took 9).
+struct Walk {
+    uintptr_t at;  // the sample's address
+    uint32_t fu;   // the fractions of u and v in the upper 16 bits, where a carry shows
+    uint32_t fv;
+};
+
+struct WalkSteps {
+    intptr_t whole;  // bytes: the whole parts of both steps
+    uint32_t fu;     // the steps' fractions, upper 16 bits
+    uint32_t fv;
+    intptr_t pitch;
+    const Uint8* pixels;
+};
+
+// The whole part of a 16.16 step, rounded down, as the carries need it.
+intptr_t wholePart(uint32_t step)
 {
-    Uint16* const end = out + n;
-    for (; end - out >= 4; out += 4) {
-        sample(out);
-        sample(out + 1);
-        sample(out + 2);
-        sample(out + 3);
-    }
-    for (; out < end; ++out)
-        sample(out);
+    return static_cast<int32_t>(step & 0xFFFF0000u) / 65536;
 }
 
-// n samples from one source row, stepping u by c. Inside a span u is non-negative.
-void sampleRow(Uint16* out, int n, uint32_t u, uint32_t c, const Uint16* src)
+WalkSteps walkStepsFor(uint32_t c, uint32_t s, const SDL_Surface* src)
 {
-    // A step of one source pixel and a little more (zoom just under 1, no turn: the spins'
-    // first and last frames) takes neighbouring pixels until the fraction passes 1 again.
-    const uint32_t extra = c - 0x10000u;
-    if (extra < 0x1000u) {
-        while (n > 0) {
-            uint32_t run = uint32_t(n);
-            if (extra != 0)
-                run = std::min(run, (0xFFFFu - (u & 0xFFFFu)) / extra + 1);
-            std::copy(src + (u >> 16), src + (u >> 16) + run, out);
-            out += run;
-            n -= int(run);
-            u += run * c;
-        }
-        return;
-    }
-    fillUnrolled(out, n, [&](Uint16* to) {
-        *to = src[u >> 16];
-        u += c;
-    });
+    const uint32_t stepV = 0u - s;
+    const intptr_t pitch = src->pitch;
+    return WalkSteps{2 * wholePart(c) + pitch * wholePart(stepV), c << 16, stepV << 16, pitch,
+                     static_cast<const Uint8*>(src->pixels)};
 }
 
-// n samples along the turned grid from (u, v). Inside a span both positions are non-negative,
-// so the shifts need no sign.
-void sampleGrid(Uint16* out, int n, uint32_t u, uint32_t v, uint32_t c, uint32_t s,
-                const SourceRows& rows)
+inline void sample(Uint16* to, Walk& w, const WalkSteps& st)
 {
-    fillUnrolled(out, n, [&](Uint16* to) {
-        *to = rows[v >> 16][u >> 16];
-        u += c;
-        v -= s;
-    });
+    *to = *reinterpret_cast<const Uint16*>(w.at);
+    w.at += st.whole;
+    w.fu += st.fu;
+    if (w.fu < st.fu)
+        w.at += 2;
+    w.fv += st.fv;
+    if (w.fv < st.fv)
+        w.at += st.pitch;
+    // Keeps gcc from turning the carries of four unrolled samples into comparisons with
+    // precomputed sums, which run out of ARM registers (9 instructions a sample, not 7).
+    asm("" : "+r"(w.fu), "+r"(w.fv));
 }
 
-// A row that climbs through the source slowly (a turn near 0 or half a turn, the spins' start,
-// middle and end) takes many samples in turn from one source row: look that row up once per
-// run. Below 8 samples a run the division costs more than it saves.
-void sampleSpan(Uint16* out, int n, uint32_t u, uint32_t v, uint32_t c, uint32_t s,
-                const SourceRows& rows)
+// n samples from (u, v) on, all inside src. Out of line, so that the loop has every register.
+__attribute__((noinline)) void sampleSpan(Uint16* out, uint32_t n, uint32_t u, uint32_t v, const WalkSteps& st)
 {
-    const int32_t step = static_cast<int32_t>(s);
-    if (step <= -0x2000 || step >= 0x2000) {
-        sampleGrid(out, n, u, v, c, s, rows);
-        return;
+    Walk w{reinterpret_cast<uintptr_t>(st.pixels + intptr_t(v >> 16) * st.pitch) + 2 * (u >> 16),
+           u << 16, v << 16};
+    for (; n >= 4; n -= 4, out += 4) {
+        sample(out, w, st);
+        sample(out + 1, w, st);
+        sample(out + 2, w, st);
+        sample(out + 3, w, st);
     }
-    while (n > 0) {
-        // Samples left in this source row: v falls by step (or rises by -step) each sample.
-        uint32_t run = uint32_t(n);
-        if (step > 0)
-            run = std::min(run, (v & 0xFFFFu) / uint32_t(step) + 1);
-        else if (step < 0)
-            run = std::min(run, (0xFFFFu - (v & 0xFFFFu)) / uint32_t(-step) + 1);
-        sampleRow(out, int(run), u, c, rows[v >> 16]);
-        out += run;
-        n -= int(run);
-        u += run * c;
-        v -= run * s;
-    }
+    for (; n > 0; --n, ++out)
+        sample(out, w, st);
 }
 
 // Calls run(x, n) for each stretch of columns [x, x + n) within [0, width) where the 16.16
@@ -214,7 +183,7 @@ void insideRuns(uint32_t p, uint32_t step, uint32_t limit, int width, Run run)
 
 // One row of dst: the columns whose sample lies inside src, found a stretch at a time along
 // u and within each along v, sampled; the rest from bg.
-void rotoRow(const RotoRow& row, const SDL_Surface* src, const SourceRows& rows, Uint16* out,
+void rotoRow(const RotoRow& row, const WalkSteps& st, const SDL_Surface* src, Uint16* out,
              int width, const Background& bg)
 {
     // A sample is inside when its position, read as signed, lies in [0, size << 16): below
@@ -230,8 +199,8 @@ void rotoRow(const RotoRow& row, const SDL_Surface* src, const SourceRows& rows,
         insideRuns(v, stepV, limitV, n, [&](int at, int count) {
             const int first = x + at;
             fillOutside(out, drawn, first, bg);
-            sampleSpan(out + first, count, row.u + uint32_t(first) * row.c,
-                       row.v + uint32_t(first) * stepV, row.c, row.s, rows);
+            sampleSpan(out + first, uint32_t(count), row.u + uint32_t(first) * row.c,
+                       row.v + uint32_t(first) * stepV, st);
             drawn = first + count;
         });
     });
@@ -252,7 +221,7 @@ void rotoZoom(SDL_Surface* src, SDL_Surface* dst, float zoom, float angle, int k
     RotoRow row{(static_cast<uint32_t>(src->w) << 15) - static_cast<uint32_t>(dst->w >> 1) * (uc + us),
                 (static_cast<uint32_t>(src->h) << 15) - static_cast<uint32_t>(dst->h >> 1) * (uc - us),
                 uc, us};
-    const SourceRows rows(src);
+    const WalkSteps st = walkStepsFor(uc, us, src);
     Uint16* out = static_cast<Uint16*>(dst->pixels);
     const Uint8* bgRow = background ? static_cast<const Uint8*>(background->pixels) : nullptr;
     for (int y = 0; y < dst->h; ++y, out += dst->pitch / 2) {
@@ -262,7 +231,7 @@ void rotoZoom(SDL_Surface* src, SDL_Surface* dst, float zoom, float angle, int k
             bgRow += background->pitch;
         }
         if (visible)
-            rotoRow(row, src, rows, out, dst->w, bg);
+            rotoRow(row, st, src, out, dst->w, bg);
         else
             fillOutside(out, 0, dst->w, bg);
         row.u += us;
