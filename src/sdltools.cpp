@@ -104,6 +104,7 @@ struct WalkSteps {
     uint32_t fv;
     intptr_t pitch;
     const Uint8* pixels;
+    bool copies;     // zoom 1 without a turn (a zoom-in's last frame): a span is a straight copy
 };
 
 // The whole part of a 16.16 step, rounded down, as the carries need it.
@@ -117,7 +118,7 @@ WalkSteps walkStepsFor(uint32_t c, uint32_t s, const SDL_Surface* src)
     const uint32_t stepV = 0u - s;
     const intptr_t pitch = src->pitch;
     return WalkSteps{2 * wholePart(c) + pitch * wholePart(stepV), c << 16, stepV << 16, pitch,
-                     static_cast<const Uint8*>(src->pixels)};
+                     static_cast<const Uint8*>(src->pixels), c == 0x10000u && s == 0};
 }
 
 inline void sample(Uint16* to, Walk& w, const WalkSteps& st)
@@ -136,10 +137,16 @@ inline void sample(Uint16* to, Walk& w, const WalkSteps& st)
 }
 
 // n samples from (u, v) on, all inside src. Out of line, so that the loop has every register.
-__attribute__((noinline)) void sampleSpan(Uint16* out, uint32_t n, uint32_t u, uint32_t v, const WalkSteps& st)
+__attribute__((noinline)) void sampleSpan(Uint16* out, uint32_t n, uint32_t u, uint32_t v,
+                                          const WalkSteps& st)
 {
     Walk w{reinterpret_cast<uintptr_t>(st.pixels + intptr_t(v >> 16) * st.pitch) + 2 * (u >> 16),
            u << 16, v << 16};
+    if (st.copies) {
+        const Uint16* from = reinterpret_cast<const Uint16*>(w.at);
+        std::copy(from, from + n, out);
+        return;
+    }
     for (; n >= 4; n -= 4, out += 4) {
         sample(out, w, st);
         sample(out + 1, w, st);
