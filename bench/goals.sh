@@ -24,6 +24,7 @@ echo "$frames" | grep '^| ' | grep -v '^| measure' | tail -3
 echo "| sdlRotoZoom Ir per pixel, zoom 0.5 angle 1 / zoom 2 angle 2 | $(ir 0.5) / $(ir 2.0) | <= 3.5 / <= 11 |"
 echo "| idle show, CPU share of one core | $(awk -F': ' '/idle show/ { print $2 }' <<<"$idle") | <= 2% |"
 echo "| no-pictures screen, CPU share of one core | $(awk -F': ' '/no-pictures/ { print $2 }' <<<"$idle") | |"
+echo "| settings menu at rest, CPU share of one core | $(awk -F': ' '/settings menu/ { print $2 }' <<<"$idle") | <= 0.5% |"
 arm=${2:-build-armel}
 if [ -x "$arm/bench/frame_count" ]; then
     echo

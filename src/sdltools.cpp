@@ -2,6 +2,8 @@
 // and the rotating zoom that the spin transitions draw with.
 #include "sdltools.h"
 
+#include "divisor.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -105,6 +107,8 @@ struct WalkSteps {
     intptr_t pitch;
     const Uint8* pixels;
     bool copies;     // zoom 1 without a turn (a zoom-in's last frame): a span is a straight copy
+    WideDivisor byStepU;  // by |c| and |s|, for the clipping of each row (1 when 0: unused)
+    WideDivisor byStepV;
 };
 
 // The whole part of a 16.16 step, rounded down, as the carries need it.
@@ -117,8 +121,13 @@ WalkSteps walkStepsFor(uint32_t c, uint32_t s, const SDL_Surface* src)
 {
     const uint32_t stepV = 0u - s;
     const intptr_t pitch = src->pitch;
+    const auto magnitude = [](uint32_t step) {
+        const uint32_t size = static_cast<int32_t>(step) >= 0 ? step : 0u - step;
+        return wideDivisorFor(std::max(size, 1u));
+    };
     return WalkSteps{2 * wholePart(c) + pitch * wholePart(stepV), c << 16, stepV << 16, pitch,
-                     static_cast<const Uint8*>(src->pixels), c == 0x10000u && s == 0};
+                     static_cast<const Uint8*>(src->pixels), c == 0x10000u && s == 0,
+                     magnitude(c), magnitude(stepV)};
 }
 
 inline void sample(Uint16* to, Walk& w, const WalkSteps& st)
@@ -160,10 +169,12 @@ __attribute__((noinline)) void sampleSpan(Uint16* out, uint32_t n, uint32_t u, u
 // Calls run(x, n) for each stretch of columns [x, x + n) within [0, width) where the 16.16
 // position p + x * step, wrapped to 32 bits as the plain form accumulates it, lies in
 // [0, limit), limit at most 2^31: there the unsigned value is below limit. One division per
-// stretch and per gap between stretches; a gap is crossed in one jump, so a tiny zoom, whose
-// positions wrap round several times a row, costs a few jumps a row, not a test per pixel.
+// stretch and per gap between stretches, by |step| (bySize, made once per frame); a gap is
+// crossed in one jump, so a tiny zoom, whose positions wrap round several times a row, costs a
+// few jumps a row, not a test per pixel.
 template <class Run>
-void insideRuns(uint32_t p, uint32_t step, uint32_t limit, int width, Run run)
+void insideRuns(uint32_t p, uint32_t step, const WideDivisor& bySize, uint32_t limit, int width,
+                Run run)
 {
     const bool up = static_cast<int32_t>(step) >= 0;
     const uint32_t size = up ? step : 0u - step;
@@ -176,12 +187,12 @@ void insideRuns(uint32_t p, uint32_t step, uint32_t limit, int width, Run run)
         const uint32_t left = uint32_t(width - x);
         uint32_t n;
         if (p < limit) {
-            n = std::min(left, (up ? limit - 1 - p : p) / size + 1);
+            n = std::min(left, bySize.divide(up ? limit - 1 - p : p) + 1);
             run(x, int(n));
         } else {
             // Up: the steps until p wraps past 2^32; down: until it falls below limit. Either
             // may overshoot [0, limit) (a step larger than it), and the loop looks again.
-            n = std::min(left, (up ? 0u - p - 1 : p - limit) / size + 1);
+            n = std::min(left, bySize.divide(up ? 0u - p - 1 : p - limit) + 1);
         }
         x += int(n);
         p += n * step;
@@ -201,9 +212,9 @@ void rotoRow(const RotoRow& row, const WalkSteps& st, const SDL_Surface* src, Ui
     const uint32_t limitU = limit(src->w), limitV = limit(src->h);
     const uint32_t stepV = 0u - row.s;
     int drawn = 0;
-    insideRuns(row.u, row.c, limitU, width, [&](int x, int n) {
+    insideRuns(row.u, row.c, st.byStepU, limitU, width, [&](int x, int n) {
         const uint32_t v = row.v + uint32_t(x) * stepV;
-        insideRuns(v, stepV, limitV, n, [&](int at, int count) {
+        insideRuns(v, stepV, st.byStepV, limitV, n, [&](int at, int count) {
             const int first = x + at;
             fillOutside(out, drawn, first, bg);
             sampleSpan(out + first, uint32_t(count), row.u + uint32_t(first) * row.c,

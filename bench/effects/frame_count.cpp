@@ -22,6 +22,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -50,7 +51,10 @@ int clockValue(const std::string& clock, int fullScale)
     return !clock.empty() && clock.back() == '%' ? int(long(fullScale) * n / 100) : n;
 }
 
-int effect(const std::string& path, int frames, const std::vector<std::string>& clocks)
+// Loads the plug-in at path and hands it, the frames and its full scale (asked by one pass at
+// 0) to use; 1 with the loader's message when it does not load.
+int withPlugin(const std::string& path,
+               const std::function<int(const EffectPlugin&, Frames&, int fullScale)>& use)
 {
     EffectPlugin plugin(path);
     if (!plugin.loaded()) {
@@ -58,10 +62,14 @@ int effect(const std::string& path, int frames, const std::vector<std::string>& 
         return 1;
     }
     Frames f;
-    // One pass at 0 asks the plug-in its full scale.
     scriptClock({0});
     plugin.fade(f.screen, f.oldFrame, f.newFrame);
-    const int fullScale = lastFullScale();
+    return use(plugin, f, lastFullScale());
+}
+
+int effect(const EffectPlugin& plugin, Frames& f, int fullScale, int frames,
+           const std::vector<std::string>& clocks)
+{
     printf("%d", fullScale);
     onPassEnd([](int) { frameMark(); });
     for (const std::string& clock : clocks) {
@@ -91,17 +99,8 @@ void playClocks(const EffectPlugin& plugin, Frames& f, const std::vector<int>& w
 }
 
 // Every clock (or every STEP% of the full scale) of one transition, in order.
-int everyClock(const std::string& path, const std::string& step)
+int everyClock(const EffectPlugin& plugin, Frames& f, int fullScale, const std::string& step)
 {
-    EffectPlugin plugin(path);
-    if (!plugin.loaded()) {
-        fprintf(stderr, "frame_count: %s\n", plugin.error().c_str());
-        return 1;
-    }
-    Frames f;
-    scriptClock({0});
-    plugin.fade(f.screen, f.oldFrame, f.newFrame);
-    const int fullScale = lastFullScale();
     std::vector<int> warmUp, clocks;
     for (int tenth = 1; tenth <= 10; ++tenth)
         warmUp.push_back(fullScale * tenth / 10);
@@ -202,9 +201,14 @@ int main(int argc, char** argv)
     else if (plain)
         status = blit(atoi(argv[2]));
     else if (every)
-        status = everyClock(what, argc > 3 ? argv[3] : "");
+        status = withPlugin(what, [&](const EffectPlugin& plugin, Frames& f, int fullScale) {
+            return everyClock(plugin, f, fullScale, argc > 3 ? argv[3] : "");
+        });
     else
-        status = effect(what, atoi(argv[2]), std::vector<std::string>(argv + 3, argv + argc));
+        status = withPlugin(what, [&](const EffectPlugin& plugin, Frames& f, int fullScale) {
+            return effect(plugin, f, fullScale, atoi(argv[2]),
+                          std::vector<std::string>(argv + 3, argv + argc));
+        });
     SDL_Quit();
     return status;
 }
