@@ -101,12 +101,14 @@ struct Walk {
 };
 
 struct WalkSteps {
-    intptr_t whole;  // bytes: the whole parts of both steps
+    intptr_t whole;  // bytes: the whole parts of both steps, each one more where it mostly carries
     uint32_t fu;     // the steps' fractions, upper 16 bits
     uint32_t fv;
     intptr_t pitch;
     const Uint8* pixels;
     bool copies;     // zoom 1 without a turn (a zoom-in's last frame): a span is a straight copy
+    bool uCarries;   // a fraction of one half or more: whole counts the carry, taken back without
+    bool vCarries;
     WideDivisor byStepU;  // by |c| and |s|, for the clipping of each row (1 when 0: unused)
     WideDivisor byStepV;
 };
@@ -125,45 +127,57 @@ WalkSteps walkStepsFor(uint32_t c, uint32_t s, const SDL_Surface* src)
         const uint32_t size = static_cast<int32_t>(step) >= 0 ? step : 0u - step;
         return wideDivisorFor(std::max(size, 1u));
     };
-    return WalkSteps{2 * wholePart(c) + pitch * wholePart(stepV), c << 16, stepV << 16, pitch,
-                     static_cast<const Uint8*>(src->pixels), c == 0x10000u && s == 0,
-                     magnitude(c), magnitude(stepV)};
+    const bool uCarries = (c & 0x8000u) != 0, vCarries = (stepV & 0x8000u) != 0;
+    return WalkSteps{2 * (wholePart(c) + uCarries) + pitch * (wholePart(stepV) + vCarries),
+                     c << 16, stepV << 16, pitch, static_cast<const Uint8*>(src->pixels),
+                     c == 0x10000u && s == 0, uCarries, vCarries, magnitude(c), magnitude(stepV)};
 }
 
+// One sample, then the address moves on; where a step mostly carries, the carry is already in
+// st.whole and its absence is taken back, so the usual case skips the branch on x86 (on ARM
+// both are one conditional add).
+template <bool uCarries, bool vCarries>
 inline void sample(Uint16* to, Walk& w, const WalkSteps& st)
 {
     *to = *reinterpret_cast<const Uint16*>(w.at);
     w.at += st.whole;
     w.fu += st.fu;
-    if (w.fu < st.fu)
-        w.at += 2;
+    if ((w.fu < st.fu) != uCarries)
+        w.at += uCarries ? -2 : 2;
     w.fv += st.fv;
-    if (w.fv < st.fv)
-        w.at += st.pitch;
+    if ((w.fv < st.fv) != vCarries)
+        w.at += uintptr_t(vCarries ? -st.pitch : st.pitch);
     // Keeps gcc from turning the carries of four unrolled samples into comparisons with
     // precomputed sums, which run out of ARM registers (9 instructions a sample, not 7).
     asm("" : "+r"(w.fu), "+r"(w.fv));
+}
+
+template <bool uCarries, bool vCarries>
+void walk(Uint16* out, uint32_t n, Walk w, const WalkSteps& st)
+{
+    for (; n >= 4; n -= 4, out += 4) {
+        sample<uCarries, vCarries>(out, w, st);
+        sample<uCarries, vCarries>(out + 1, w, st);
+        sample<uCarries, vCarries>(out + 2, w, st);
+        sample<uCarries, vCarries>(out + 3, w, st);
+    }
+    for (; n > 0; --n, ++out)
+        sample<uCarries, vCarries>(out, w, st);
 }
 
 // n samples from (u, v) on, all inside src. Out of line, so that the loop has every register.
 __attribute__((noinline)) void sampleSpan(Uint16* out, uint32_t n, uint32_t u, uint32_t v,
                                           const WalkSteps& st)
 {
-    Walk w{reinterpret_cast<uintptr_t>(st.pixels + intptr_t(v >> 16) * st.pitch) + 2 * (u >> 16),
-           u << 16, v << 16};
-    if (st.copies) {
-        const Uint16* from = reinterpret_cast<const Uint16*>(w.at);
+    const Walk w{reinterpret_cast<uintptr_t>(st.pixels + intptr_t(v >> 16) * st.pitch)
+                     + 2 * (u >> 16), u << 16, v << 16};
+    const Uint16* from = reinterpret_cast<const Uint16*>(w.at);
+    if (st.copies)
         std::copy(from, from + n, out);
-        return;
-    }
-    for (; n >= 4; n -= 4, out += 4) {
-        sample(out, w, st);
-        sample(out + 1, w, st);
-        sample(out + 2, w, st);
-        sample(out + 3, w, st);
-    }
-    for (; n > 0; --n, ++out)
-        sample(out, w, st);
+    else if (st.uCarries)
+        st.vCarries ? walk<true, true>(out, n, w, st) : walk<true, false>(out, n, w, st);
+    else
+        st.vCarries ? walk<false, true>(out, n, w, st) : walk<false, false>(out, n, w, st);
 }
 
 // Calls run(x, n) for each stretch of columns [x, x + n) within [0, width) where the 16.16
