@@ -36,7 +36,7 @@ const unsigned int kDefaultDelay = 5000;
 const unsigned int kDefaultFadeTime = 3000;
 const char* const kParentEntry = ".. up";
 
-// Pauses between looks at the queue: the screens redraw on every pass.
+// Pauses between looks at the queue; the screens redraw only after a press that acts.
 const Uint32 kMenuPollMs = 50;
 const Uint32 kChooserPollMs = 25;
 // What a wrong press costs on the no-pictures screen.
@@ -279,9 +279,11 @@ void drawMenu(SDL_Surface* s, SDLTTF& font, int h, const MenuState& m, const Con
     SDL_Flip(s);
 }
 
-void handleMenuEvent(MenuState& m, const SDL_Event& e)
+// True when the event acted, so the screen may show something else (or the chooser drew over it).
+bool handleMenuEvent(MenuState& m, const SDL_Event& e)
 {
-    switch (quitLeavesOr(kMenuControls, e)) {
+    const Action action = quitLeavesOr(kMenuControls, e);
+    switch (action) {
     case Action::close: m.closing = true; break;
     case Action::leave: exit(0);
     case Action::down: m.line = std::min(m.line + 1, kMenuLineCount - 1); break;
@@ -294,6 +296,7 @@ void handleMenuEvent(MenuState& m, const SDL_Event& e)
     case Action::increase: kMenuLines[m.line].step(m, +1); break;
     default: break;
     }
+    return action != Action::none;
 }
 
 // ---------------------------------------------------------------- folder chooser
@@ -362,10 +365,12 @@ void openEntry(Chooser& c)
     placeCursor(c, cursorIndex(c));
 }
 
-void handleChooserEvent(Chooser& c, const SDL_Event& e)
+// True when the event acted, so the page may show something else.
+bool handleChooserEvent(Chooser& c, const SDL_Event& e)
 {
     const long long index = cursorIndex(c);
-    switch (quitLeavesOr(kPathControls, e)) {
+    const Action action = quitLeavesOr(kPathControls, e);
+    switch (action) {
     case Action::close: c.closing = true; break;
     case Action::leave: exit(0);
     case Action::up: placeCursor(c, index - 1); break;
@@ -373,6 +378,7 @@ void handleChooserEvent(Chooser& c, const SDL_Event& e)
     case Action::open: openEntry(c); break;
     default: break;
     }
+    return action != Action::none;
 }
 
 void drawChooser(SDL_Surface* s, SDLTTF& font, int h, const Chooser& c)
@@ -480,12 +486,17 @@ Config configDialog(Config config)
     SDLTTF font(kFontFile, kFontSize);
     const int h = font.getTextHeight();
     MenuState m = menuStateOf(config);
+    // Drawn again only after a press that acted: what it shows depends on nothing else, and a
+    // menu at rest then costs a look at the queue every pass, not a frame.
+    bool stale = true;
     while (!m.closing) {
-        drawMenu(s, font, h, m, config);
+        if (stale)
+            drawMenu(s, font, h, m, config);
+        stale = false;
         SDL_Event e;
         while (SDL_PollEvent(&e))
-            handleMenuEvent(m, e);
-        if (!m.closing)
+            stale = handleMenuEvent(m, e) || stale;
+        if (!m.closing && !stale)
             SDL_Delay(kMenuPollMs);
     }
     clearScreen(s);
@@ -525,12 +536,15 @@ std::string pathDialog(std::string folder)
     const int h = std::max(font.getTextHeight(), 1);
     Chooser c = openChooser(folder, kScreenHeight / h);
     sdlClearEvents();
+    bool stale = true;  // as in the menu: drawn again only after a press that acted
     while (!c.closing) {
-        drawChooser(s, font, h, c);
+        if (stale)
+            drawChooser(s, font, h, c);
         SDL_Delay(kChooserPollMs);
+        stale = false;
         SDL_Event e;
         while (SDL_PollEvent(&e))
-            handleChooserEvent(c, e);
+            stale = handleChooserEvent(c, e) || stale;
     }
     lastpage = c.page;
     lastpageOffset = c.line;
