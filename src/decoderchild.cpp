@@ -90,6 +90,19 @@ void keepOnly(int channel, int picture)
 }
 
 #ifdef DOVA_SANITIZE
+}  // namespace
+
+// A decoder's allocation that cannot be had (a header's impossible size, past the child's
+// address-space limit) gives null, as in the plain build, instead of a report that would end
+// the show: only memory errors are findings. The sanitizer reads this once, at the start of
+// the process, so it holds for the show too; a failed operator new is still reported.
+extern "C" const char* __asan_default_options()
+{
+    return "allocator_may_return_null=1";
+}
+
+namespace {
+
 void sanitizerFinding()
 {
     _exit(kChildSanitizerFinding);

@@ -4,13 +4,17 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <cstring>
+#include <ctime>
+#include <string>
 #include <poll.h>
 #include <sys/mman.h>
 #include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -37,6 +41,11 @@ const size_t kMaxName = 4096;
 // Killing and reaping its child takes the decoder process well under a millisecond; one that
 // takes this long to end on request is stuck.
 const int kEndWaitMs = 200;
+// A busy decoder process (reaping a child that takes its time to end, or not scheduled on a
+// loaded machine) lets requests queue up, and the socket holds only a few (10 on Linux): the
+// show then waits for room. One that takes no request for this long is stuck; 2 s once lost a
+// working one on a machine loaded 8 times over.
+const int kQueueWaitMs = 10000;
 // The decoder process's name among the show's processes.
 const char kProcessName[] = "dova-decoder";
 
@@ -179,6 +188,69 @@ void handle(int socket, const Request& r, const std::string& name, int picture, 
     serve(socket);
 }
 
+long long monotonicMs()
+{
+    timespec t;
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return static_cast<long long>(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
+}
+
+// Reads and drops the replies waiting; false when the decoder process has closed its end.
+bool dropReplies()
+{
+    Reply r;
+    ssize_t n;
+    while ((n = recv(decoderLink, &r, sizeof r, MSG_DONTWAIT)) != 0)
+        if (n < 0 && errno != EINTR)
+            return true;
+    return false;
+}
+
+// Sends m (size bytes) whole, waiting at most kQueueWaitMs while the queue is full. Replies
+// that come meanwhile are dropped: a request is made only when the show awaits no job's end,
+// and the decoder process must not be left stuck on a full queue of its own.
+bool sendQueued(const msghdr& m, size_t size)
+{
+    const long long deadline = monotonicMs() + kQueueWaitMs;
+    for (;;) {
+        const ssize_t sent = sendmsg(decoderLink, &m, MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (sent >= 0 || (errno != EAGAIN && errno != EINTR))
+            return sent == static_cast<ssize_t>(size);
+        const long long left = deadline - monotonicMs();
+        pollfd p{decoderLink, POLLOUT | POLLIN, 0};
+        if (left <= 0 || (poll(&p, 1, static_cast<int>(left)) > 0 && (p.revents & POLLIN) && !dropReplies()))
+            return false;
+    }
+}
+
+// pid's children, as the kernel lists them; empty where it does not.
+std::vector<pid_t> childrenOf(pid_t pid)
+{
+    std::vector<pid_t> children;
+    const std::string id = std::to_string(pid);
+    if (FILE* list = fopen(("/proc/" + id + "/task/" + id + "/children").c_str(), "re")) {
+        for (int child; fscanf(list, "%d", &child) == 1;)
+            children.push_back(child);
+        fclose(list);
+    }
+    return children;
+}
+
+// Kills a decoder process that did not end on request. Its child, killed by its death signal,
+// would end a moment after the show had gone on (or handed over), orphaned: the show adopts it
+// for the while and reaps it, so that nothing of the show outlives this call.
+void killStuck(pid_t pid)
+{
+    const bool adopting = prctl(PR_SET_CHILD_SUBREAPER, 1UL, 0UL, 0UL, 0UL) == 0;
+    const std::vector<pid_t> orphans = childrenOf(pid);
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+    for (pid_t orphan : orphans)
+        waitpid(orphan, nullptr, 0);  // not ours when the decoder process reaped it first
+    if (adopting)
+        prctl(PR_SET_CHILD_SUBREAPER, 0UL, 0UL, 0UL, 0UL);  // never handed on to the device menu
+}
+
 // The decoder process is to end, or is gone, or no longer answers: the show forks its own
 // children from now on.
 void lose()
@@ -186,14 +258,12 @@ void lose()
     close(decoderLink);
     decoderLink = -1;
     // A link closed asks it to end its child and itself, so that both are gone when the show
-    // goes on; killed, its child would end only a moment later, by the death signal.
+    // goes on.
     pid_t ended = 0;
     for (int ms = 0; ms < kEndWaitMs && (ended = waitpid(process, nullptr, WNOHANG)) == 0; ++ms)
         usleep(1000);
-    if (ended == 0) {
-        kill(process, SIGKILL);
-        waitpid(process, nullptr, 0);
-    }
+    if (ended == 0)
+        killStuck(process);
 }
 
 }  // namespace
@@ -269,8 +339,8 @@ unsigned requestDecode(const DecodeJob& job, const DecodeLimits& limits)
     c->cmsg_type = SCM_RIGHTS;
     c->cmsg_len = CMSG_LEN(sizeof(int));
     memcpy(CMSG_DATA(c), &job.picture, sizeof(int));
-    // Never waits: a decoder process that takes no more requests is replaced by the show's own children.
-    if (sendmsg(decoderLink, &m, MSG_NOSIGNAL | MSG_DONTWAIT) != static_cast<ssize_t>(sizeof r + job.name.size())) {
+    // A decoder process that takes no more requests is replaced by the show's own children.
+    if (!sendQueued(m, sizeof r + job.name.size())) {
         lose();
         return 0;
     }
@@ -304,7 +374,11 @@ bool decodeEnded(unsigned job, int* status)
 
 void abandonDecode(unsigned job)
 {
-    const Request r{Kind::Abandon, job, 0, 0, {0, 0, 0, 0}, DecodeLimits{0, 0, 0}};
-    if (running() && send(decoderLink, &r, sizeof r, MSG_NOSIGNAL | MSG_DONTWAIT) != sizeof r)
+    Request r{Kind::Abandon, job, 0, 0, {0, 0, 0, 0}, DecodeLimits{0, 0, 0}};
+    iovec io{&r, sizeof r};
+    msghdr m{};
+    m.msg_iov = &io;
+    m.msg_iovlen = 1;
+    if (running() && !sendQueued(m, sizeof r))
         lose();
 }

@@ -25,15 +25,17 @@ DecodedPicture* decoderProcessArea();
 const int kDecodeKilled = -1;      // abandoned, or past its time
 const int kDecodeNotStarted = -2;  // no child could be started, or the decoder process is gone
 
-// Sends job (its descriptor passed along) and its limits, without waiting; the job's number,
-// or 0 when the decoder process is gone.
+// Sends job (its descriptor passed along) and its limits; waits only while the request queue
+// is full, 10 s at most. The job's number, or 0 when the decoder process is
+// gone or takes no request in that time (it is then ended, and the show forks its own).
 unsigned requestDecode(const DecodeJob& job, const DecodeLimits& limits);
 // Readable when a reply, or the end of the decoder process, is there.
 int decoderProcessReplies();
 // Reads the replies there, without waiting; true when job's end is among them, with its
 // status (waitpid's, or one of the above).
 bool decodeEnded(unsigned job, int* status);
-// Asks for job's child to be killed at once, without waiting; its end is read no more.
+// Asks for job's child to be killed at once, waiting only as requestDecode does; its end is
+// read no more.
 void abandonDecode(unsigned job);
 
 #endif

@@ -3,6 +3,7 @@
 #define DOVA_FAILEDFILES_H
 
 #include <map>
+#include <set>
 #include <string>
 
 // Files remembered by name, size and modification time: a file changed since it failed
@@ -13,8 +14,15 @@ public:
     void remember(const std::string& file);
     // True when file failed before and its size and modification time are still the same.
     bool contains(const std::string& file) const;
+    // True the first time it is asked for file since the last clear, false after: a decode
+    // ended from outside (the out-of-memory killer) is forgiven once, and the file tried again.
+    bool forgiveOnce(const std::string& file) { return forgiven.insert(file).second; }
     // Forgets every file, as after a new scan of the folder.
-    void clear() { files.clear(); }
+    void clear()
+    {
+        files.clear();
+        forgiven.clear();
+    }
 
 private:
     struct Stamp {
@@ -25,6 +33,7 @@ private:
     static bool stampOf(const std::string& file, Stamp* stamp);
 
     std::map<std::string, Stamp> files;
+    std::set<std::string> forgiven;
 };
 
 #endif

@@ -177,7 +177,7 @@ void settingsMenu(Show& show, bool forceScan)
 Surface loadPicture(Show& show, bool* toMenu)
 {
     *toMenu = false;
-    const int tries = show.files->getNumberOfFiles();
+    int tries = show.files->getNumberOfFiles();
     for (int i = 0; i < tries; ++i) {
         show.fileName = show.order->getFileName(show.config.displayOrder, show.step);
         show.caption = basename(show.fileName);
@@ -194,7 +194,11 @@ Surface loadPicture(Show& show, bool* toMenu)
         }
         if (loaded.picture)
             return Surface(loaded.picture);
-        show.failedFiles.remember(show.fileName);
+        // Killed from outside: tried again when the order comes back to it, this round too.
+        if (loaded.endedFromOutside && show.failedFiles.forgiveOnce(show.fileName))
+            ++tries;
+        else
+            show.failedFiles.remember(show.fileName);
     }
     return nullptr;
 }

@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <ctime>
 #include <poll.h>
 #include <sys/mman.h>
@@ -103,6 +104,13 @@ SDL_Surface* surfaceFromResult(const DecodedPicture& result)
     return picture;
 }
 
+bool signalFromOutside(int sig)
+{
+    // Faults of the decode itself, its processor-time and file-size limits, its own alarm.
+    const int own[] = {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT, SIGSYS, SIGTRAP, SIGXCPU, SIGXFSZ, SIGALRM};
+    return std::find(std::begin(own), std::end(own), sig) == std::end(own);
+}
+
 DecodeLimits decodeLimits(long long width, long long height, unsigned long long fileBytes,
                           unsigned long long roomBytes)
 {
@@ -122,7 +130,7 @@ DecodeLimits decodeLimits(long long width, long long height, unsigned long long 
 
 PictureLoader::PictureLoader(const SDL_PixelFormat* screen)
     : area(nullptr), ownArea(false), service(claimDecoderProcess()), screen(screen), orientation(0), picture(-1),
-      state(State::None), limits{0, 0, 0}, job(0), child(0), channel(-1), deadlineMs(0)
+      state(State::None), limits{0, 0, 0}, job(0), child(0), channel(-1), deadlineMs(0), endedFromOutside(false)
 {
     // The decoder process's children write to its area: another loader's must not.
     area = service ? decoderProcessArea() : nullptr;
@@ -185,6 +193,7 @@ LoadResult PictureLoader::load(const std::string& name, int turn, InterruptTest 
         result.picture = loadChecked(picture, file, orientation, screen);
     else if (state == State::Done)
         result.picture = take();
+    result.endedFromOutside = state == State::Failed && endedFromOutside;
     cancel();
     return result;
 }
@@ -195,6 +204,7 @@ void PictureLoader::start(const std::string& name, int turn)
     file = name;
     orientation = turn;
     state = State::Failed;
+    endedFromOutside = false;
     picture = openRegular(file);
     if (picture >= 0) {
         const DeclaredSize size = declaredSize(picture, file);
@@ -284,6 +294,7 @@ void PictureLoader::conclude(int status)
         fprintf(stderr, "dova: the decoder of %s made a sanitizer report\n", file.c_str());
         abort();
     }
+    endedFromOutside = status >= 0 && WIFSIGNALED(status) && signalFromOutside(WTERMSIG(status));
     const bool clean = status >= 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0;
     state = clean && area->ready == decodedReady ? State::Done : State::Failed;
     if (retry)

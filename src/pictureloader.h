@@ -48,7 +48,13 @@ using InterruptTest = Interruption (*)();
 struct LoadResult {
     SDL_Surface* picture;       // the shown picture (caller frees), or null: failed or abandoned
     Interruption interruption;  // what ended the wait before the decode had finished, or None
+    // The decode failed by a signal from outside (the out-of-memory killer, a kill), not by
+    // one its own decode or limits raise nor by the show ending it: maybe not the file's fault.
+    bool endedFromOutside = false;
 };
+
+// True for a child's end by sig that its decode or its limits could not have raised.
+bool signalFromOutside(int sig);
 
 // Runs one decode at a time in a child process: loadShownPicture of the file under an
 // address-space, CPU and wall-clock limit and, where the kernel has one, a system-call filter.
@@ -107,6 +113,7 @@ private:
     pid_t child;   // the show's own child, when job is 0
     int channel;   // readable once the child has written or ended, or a reply has come
     long long deadlineMs;
+    bool endedFromOutside;  // the job's child was ended by a signal from outside
 };
 
 #endif

@@ -2,6 +2,7 @@
 #include "pngrows.h"
 
 #include <csetjmp>
+#include <cstdlib>
 #include <png.h>
 #include <unistd.h>
 
@@ -35,6 +36,34 @@ void readData(png_structp png, png_bytep out, png_size_t size)
         out += n;
         size -= n;
     }
+}
+
+// libpng allocates some ancillary chunks as large as their headers declare (1.66 GB for a
+// 67-byte file) and keeps every one it reads. Nothing the rows need comes near these: a
+// palette holds 768 bytes, and the largest row libpng accepts (a million 16-bit RGBA pixels,
+// its own width limit) 8 MB, which its row buffers hold twice over at most.
+const png_alloc_size_t kMaxChunkBytes = 1024 * 1024;
+const png_alloc_size_t kMaxAllocation = 16 * 1024 * 1024;
+const png_uint_32 kMaxAncillaryChunks = 128;
+// Text is never shown: its chunks are skipped unread (a small zTXt may inflate to 500 MB).
+const png_byte kSkipped[] = "tEXt\0zTXt\0iTXt";
+
+// Any larger request fails: libpng then skips an ancillary chunk, or fails the picture.
+png_voidp cappedMalloc(png_structp, png_alloc_size_t size)
+{
+    return size <= kMaxAllocation ? malloc(size) : nullptr;
+}
+
+void plainFree(png_structp, png_voidp p)
+{
+    free(p);
+}
+
+void limit(png_structp png)
+{
+    png_set_chunk_malloc_max(png, kMaxChunkBytes);
+    png_set_chunk_cache_max(png, kMaxAncillaryChunks);
+    png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, kSkipped, 3);
 }
 
 void escape(png_structp png, png_const_charp)
@@ -169,12 +198,14 @@ PngRows readPngRows(int fd, const PngRowSink& sink)
 {
     if (!isPng(fd))
         return PngRows::declined;
-    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, escape, silent);
+    png_structp png = png_create_read_struct_2(PNG_LIBPNG_VER_STRING, nullptr, escape, silent, nullptr, cappedMalloc,
+                                               plainFree);
     png_infop info = png ? png_create_info_struct(png) : nullptr;
     PngRows result = PngRows::failed;
     if (info) {
         FileReader reader{fd, 0, 0, 0, {}};
         png_set_read_fn(png, &reader, readData);
+        limit(png);
         SDL_Surface* row = nullptr;
         result = decode(png, info, &row, sink);
         SDL_FreeSurface(row);

@@ -10,11 +10,12 @@
 #include <SDL.h>
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <climits>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
-#include <fstream>
 #include <set>
 #include <sstream>
 #include <sys/stat.h>
@@ -28,6 +29,8 @@ namespace {
 
 const char* const kConfigFile = "dova.cfg";
 const char* const kConfigTemp = "dova.cfg.tmp";
+// Seven short lines; anything beyond is no settings file of ours.
+const size_t kMaxSettingsBytes = 64 * 1024;
 const char* const kDefaultPath = "/mnt/sd";
 const unsigned int kDefaultDelay = 5000;
 const unsigned int kDefaultFadeTime = 3000;
@@ -93,6 +96,47 @@ void syncWorkingFolder()
         fsync(dir);
         close(dir);
     }
+}
+
+// Appends at most limit bytes of fd to *text.
+void readUpTo(int fd, size_t limit, std::string* text)
+{
+    char buffer[4096];
+    while (text->size() < limit) {
+        const ssize_t n = read(fd, buffer, std::min(sizeof buffer, limit - text->size()));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        text->append(buffer, static_cast<size_t>(n));
+    }
+}
+
+// The settings file's text when it is a regular file, at most kMaxSettingsBytes of it: a
+// FIFO would wait for a writer, and a device or a huge file without line ends never end.
+bool readSettingsText(std::string* text)
+{
+    const int fd = open(kConfigFile, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    struct stat st;
+    const bool regular = fd >= 0 && fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+    if (regular)
+        readUpTo(fd, kMaxSettingsBytes, text);
+    if (fd >= 0)
+        close(fd);
+    return regular;
+}
+
+// Only a regular settings file, or none, is replaced; one the user made read-only (on the
+// card, the FAT attribute) is kept even for root, who could otherwise rename over it.
+bool mayReplaceSettingsFile()
+{
+    struct stat st;
+    if (stat(kConfigFile, &st) != 0)
+        return errno == ENOENT;
+    const bool readOnly = (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0 || access(kConfigFile, W_OK) != 0;
+    if (S_ISREG(st.st_mode) && readOnly)
+        fprintf(stderr, "dova: %s is read-only: the settings apply to this run only\n", kConfigFile);
+    return S_ISREG(st.st_mode) && !readOnly;
 }
 
 // ---------------------------------------------------------------- input (tables in bindings.cpp)
@@ -388,8 +432,9 @@ void setConfigDefaults(Config* config)
 
 void readConfig(Config* config)
 {
-    std::ifstream in(kConfigFile);
-    if (in) {
+    std::string text;
+    if (readSettingsText(&text)) {
+        std::istringstream in(text);
         std::string candidate;
         std::getline(in, candidate);
         // A file written on a PC ends its lines with CR LF; the CR is no part of the folder.
@@ -418,6 +463,8 @@ void readConfig(Config* config)
 
 void saveConfig(Config config)
 {
+    if (!mayReplaceSettingsFile())
+        return;
     const std::string text = configText(config);
     unlink(kConfigTemp);
     // O_EXCL: never write through a link or into a stranger's file left under the temp name.

@@ -23,8 +23,9 @@ public:
 // Sets every field but fadePluginNames to its default: "/mnt/sd", 5000 ms, choices 0, 3000 ms.
 void setConfigDefaults(Config* config);
 
-// Reads "dova.cfg" from the working folder into *config. No file: *config is untouched. A
-// line's trailing CR (a file written on a PC) is not part of its value.
+// Reads "dova.cfg" from the working folder into *config. No file, or one that is not a regular
+// file (a FIFO, a device, a folder, a link loop): *config is untouched. Only the first 64 KB
+// are read, whatever the file's size. A line's trailing CR (a file written on a PC) is not part of its value.
 // Otherwise the six numbers take the file's values or their defaults when missing; a word
 // that is no number reads 0; choices are not range-checked. Numbers beyond 32 bits are
 // clamped: choices to the signed range, delay and fade time to [-2^31, 2^32-1], a negative
@@ -34,7 +35,9 @@ void readConfig(Config* config);
 // Writes "dova.cfg" (seven lines: path, delay, orientation, order, caption, transition,
 // fade time). The file is replaced whole through a temporary file and a rename, so it is
 // always either the old or the new one. A path holding a line feed is written as an empty
-// line so the numbers keep their lines. Failures are silent.
+// line so the numbers keep their lines. Only a regular file or none is replaced: anything
+// else is left as it is, silently, and a read-only file too, with one line on standard error
+// (for root as well). Other failures are silent.
 void saveConfig(Config config);
 
 // Full-screen settings menu over the video surface, modal. Returns the edited settings and

@@ -45,4 +45,17 @@ inline std::string slowFile()
     return bytes + std::string(4096 - bytes.size(), '\0');
 }
 
+// An image-editor file, named as a BMP, whose colour map declares 0x55555555 entries: the
+// decoder asks for 3 bytes each, malloc(0xffffffff), which no decoder's address space holds.
+inline std::string impossibleAllocationFile()
+{
+    auto be32 = [](unsigned v) {
+        return std::string{char(v >> 24), char(v >> 16), char(v >> 8), char(v)};
+    };
+    const unsigned colourMap = 1;
+    std::string bytes = std::string("gimp xcf file\0", 14) + be32(64) + be32(64) + be32(2)
+                        + be32(colourMap) + be32(4) + be32(0x55555555u);
+    return bytes + std::string(1024, '\0');
+}
+
 #endif

@@ -232,3 +232,81 @@ TEST(SaveConfig, FailedWriteLeavesTheOldFileWhole)
         EXPECT_EQ(readFile("dova.cfg").substr(0, 4), "pppp");
     }
 }
+
+// A FIFO would wait for a writer, a device or a huge file never end: only a regular file is
+// read, and only its first 64 KB.
+TEST(ReadConfig, OnlyTheFirst64KBOfARegularFile)
+{
+    struct Case {
+        const char* name;
+        void (*make)(const TempDir& dir);
+        bool read;  // false: the record is untouched
+    };
+    const Case cases[] = {
+        {"fifo", [](const TempDir&) { ASSERT_EQ(mkfifo("dova.cfg", 0644), 0); }, false},
+        {"link to /dev/zero", [](const TempDir&) { ASSERT_EQ(symlink("/dev/zero", "dova.cfg"), 0); }, false},
+        {"folder", [](const TempDir& dir) { dir.mkdir("dova.cfg"); }, false},
+        {"link loop", [](const TempDir&) { ASSERT_EQ(symlink("dova.cfg", "dova.cfg"), 0); }, false},
+        {"numbers past 64 KB", [](const TempDir& dir) { dir.write("dova.cfg", std::string(65536, 'a') + "\n1\n2\n"); },
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        ScopedChdir here(dir.path());
+        ASSERT_NO_FATAL_FAILURE(c.make(dir));
+        Config got = startRecord();
+        readConfig(&got);
+        EXPECT_EQ(got, c.read ? recordOf({"/start", 5000, 0, 0, 0, 0, 3000}, dir.path()) : startRecord());
+    }
+    TempDir dir;
+    ScopedChdir here(dir.path());
+    dir.write("dova.cfg", dir.path() + "\n1\n2\n" + std::string(65536, ' ') + "3\n");  // the third number lies past 64 KB
+    Config got = startRecord();
+    readConfig(&got);
+    EXPECT_EQ(got, recordOf({"$", 1, 2, 0, 0, 0, 3000}, dir.path()));
+}
+
+// The menu's save replaces a writable regular file or none; anything else, and a file made
+// read-only (tests run as root too: the rename would pass), is left as it is.
+TEST(SaveConfig, ReplacesOnlyAWritableRegularFileOrNone)
+{
+    Config c;
+    setConfigDefaults(&c);
+    const std::string saved = "/mnt/sd\n5000\n0\n0\n0\n0\n3000\n";
+    struct Case {
+        const char* name;
+        void (*make)(const TempDir& dir);
+        bool replaced;
+    };
+    const Case cases[] = {
+        {"none", [](const TempDir&) {}, true},
+        {"regular", [](const TempDir& dir) { dir.write("dova.cfg", "old\n"); }, true},
+        {"dangling link", [](const TempDir&) { ASSERT_EQ(symlink("gone", "dova.cfg"), 0); }, true},
+        {"fifo", [](const TempDir&) { ASSERT_EQ(mkfifo("dova.cfg", 0644), 0); }, false},
+        {"link to /dev/zero", [](const TempDir&) { ASSERT_EQ(symlink("/dev/zero", "dova.cfg"), 0); }, false},
+        {"folder", [](const TempDir& dir) { dir.mkdir("dova.cfg"); }, false},
+        {"link loop", [](const TempDir&) { ASSERT_EQ(symlink("dova.cfg", "dova.cfg"), 0); }, false},
+        {"read-only", [](const TempDir& dir) { ASSERT_EQ(chmod(dir.write("dova.cfg", "old\n").c_str(), 0444), 0); },
+         false},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        TempDir dir;
+        ScopedChdir here(dir.path());
+        ASSERT_NO_FATAL_FAILURE(k.make(dir));
+        struct stat before{};
+        lstat("dova.cfg", &before);
+        saveConfig(c);
+        struct stat after{};
+        lstat("dova.cfg", &after);
+        if (k.replaced) {
+            EXPECT_TRUE(S_ISREG(after.st_mode));
+            EXPECT_EQ(readFile("dova.cfg"), saved);
+        } else {
+            EXPECT_EQ(after.st_ino, before.st_ino);
+            EXPECT_EQ(after.st_mode, before.st_mode);
+        }
+        EXPECT_FALSE(exists("dova.cfg.tmp"));
+    }
+}

@@ -37,3 +37,13 @@ TEST(FailedFiles, RemembersAFileUntilItChangesOrIsCleared)
     failed.clear();
     EXPECT_FALSE(failed.contains(other));
 }
+
+TEST(FailedFiles, ForgivesEachFileOnceUntilCleared)
+{
+    FailedFiles failed;
+    EXPECT_TRUE(failed.forgiveOnce("/a.png"));
+    EXPECT_TRUE(failed.forgiveOnce("/b.png"));
+    EXPECT_FALSE(failed.forgiveOnce("/a.png"));
+    failed.clear();
+    EXPECT_TRUE(failed.forgiveOnce("/a.png"));
+}

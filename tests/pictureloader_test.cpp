@@ -4,6 +4,7 @@
 #include "decoderprocess.h"
 #include "memoryroom.h"
 #include "pictureloader.h"
+#include "picturecheck.h"
 #include "picturesize.h"
 #include "shownpicture.h"
 #include "testsupport.h"
@@ -237,6 +238,8 @@ TEST_P(PictureLoaderTest, EveryBadFileFailsAndLeavesNoChild)
         dir.mkdir("folder.jpg"), fifo, "/dev/zero",
         dir.write("crash.xpm", crashingXpm()), dir.write("crash.gif", crashingGif()),
         dir.write("hang.gif", hangingFile()),
+        // In a sanitizer build the allocator gives null here too, and no report ends the test.
+        dir.write("huge.bmp", impossibleAllocationFile()),
     };
     for (const std::string& file : files) {
         LoadResult got = loader->load(file, 0, nullptr);
@@ -244,6 +247,27 @@ TEST_P(PictureLoaderTest, EveryBadFileFailsAndLeavesNoChild)
         EXPECT_EQ(got.interruption, Interruption::None) << file;
         EXPECT_TRUE(childrenBecome(0)) << file;
     }
+}
+
+// The kernel's files pass a regular-file check: the show's own memory, the kernel's log, a
+// device's attribute. None is opened for a decoder, nor is an empty file.
+TEST(OpenRegular, OnlyOrdinaryFilesWithContentOpen)
+{
+    TempDir dir;
+    struct Case {
+        const char* link;
+        const char* target;
+    };
+    for (const Case& c : {Case{"mem.jpg", "/proc/self/mem"}, Case{"kmsg.png", "/proc/kmsg"},
+                          Case{"sys.gif", "/sys/kernel/uevent_seqnum"}, Case{"status.bmp", "/proc/self/status"}}) {
+        const std::string link = dir.path() + "/" + c.link;
+        ASSERT_EQ(symlink(c.target, link.c_str()), 0);
+        EXPECT_EQ(openRegular(link), -1) << c.target;
+    }
+    EXPECT_EQ(openRegular(dir.write("empty.jpg", "")), -1);
+    const int fd = openRegular(dir.write("p.bmp", bmp(2, 2)));
+    EXPECT_GE(fd, 0);
+    close(fd);
 }
 
 // Guards the fixtures: each still does to a process that decodes it what it is kept for.
@@ -380,6 +404,25 @@ TEST_P(PictureLoaderTest, InterruptionEndsTheWaitAndTheChild)
     EXPECT_EQ(got.interruption, Interruption::Next);
     EXPECT_EQ(got.picture, nullptr);
     EXPECT_EQ(askedUntilNext, 0);
+    EXPECT_TRUE(childrenBecome(0));
+}
+
+// A kill from outside (the out-of-memory killer's) may not be the file's fault; a crash is.
+TEST_P(PictureLoaderTest, ChildKilledFromOutsideIsToldFromOneThatFailedByItself)
+{
+    const std::string hang = dir.write("hang.gif", hangingFile());
+    loader->prefetch(hang, 0);
+    ASSERT_TRUE(childrenBecome(1));
+    const pid_t child = children()[0];
+    for (int tries = 0; tries < 500 && !onDescriptorOne(child, hang); ++tries)
+        usleep(10000);
+    kill(child, SIGKILL);
+    LoadResult got = loader->load(hang, 0, nullptr);
+    EXPECT_EQ(got.picture, nullptr);
+    EXPECT_TRUE(got.endedFromOutside);
+    got = loader->load(dir.write("crash.xpm", crashingXpm()), 0, nullptr);
+    EXPECT_EQ(got.picture, nullptr);
+    EXPECT_FALSE(got.endedFromOutside);
     EXPECT_TRUE(childrenBecome(0));
 }
 

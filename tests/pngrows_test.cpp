@@ -10,8 +10,11 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <png.h>
+#include <fstream>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
+#include <zlib.h>
 
 namespace {
 
@@ -168,13 +171,7 @@ TEST(PngRows, InterlacedOthersAndBrokenFilesAreLeftOrRefusedSilently)
     TempDir t;
     const std::string interlaced = writePng(t, {"adam7", PNG_COLOR_TYPE_RGB, 8, 0, true}, 40, 30);
     const std::string good = writePng(t, {"good", PNG_COLOR_TYPE_RGB, 8, 0, false}, 40, 30);
-    std::string bytes;
-    if (FILE* in = fopen(good.c_str(), "rb")) {
-        char buffer[4096];
-        for (size_t n; (n = fread(buffer, 1, sizeof buffer, in)) > 0;)
-            bytes.append(buffer, n);
-        fclose(in);
-    }
+    const std::string bytes = fileContents(good);
     std::string corrupt = bytes;
     corrupt[corrupt.size() / 2] ^= 0x55;  // inside the compressed rows: a CRC error
     struct Case {
@@ -230,4 +227,104 @@ TEST(PngRows, ShownPicturesAreThePlainPathsBitForBit)
             SDL_FreeSurface(plain);
             SDL_FreeSurface(shown);
         }
+}
+
+namespace {
+
+std::string be32(uint32_t v)
+{
+    return std::string{char(v >> 24), char(v >> 16), char(v >> 8), char(v)};
+}
+
+std::string pngChunk(const char* type, const std::string& data)
+{
+    const std::string body = std::string(type, 4) + data;
+    const uLong crc = crc32(0, reinterpret_cast<const Bytef*>(body.data()), uInt(body.size()));
+    return be32(uint32_t(data.size())) + body + be32(uint32_t(crc));
+}
+
+// Deflated zeros: 500 MB in about 500 KB.
+std::string deflatedZeros(size_t bytes)
+{
+    z_stream z{};
+    deflateInit(&z, 9);
+    const std::vector<Bytef> zeros(1 << 20, 0);
+    std::vector<Bytef> out(1 << 16);
+    std::string packed;
+    for (size_t left = bytes;;) {
+        const size_t n = std::min(left, zeros.size());
+        z.next_in = const_cast<Bytef*>(zeros.data());
+        z.avail_in = uInt(n);
+        left -= n;
+        const int flush = left == 0 ? Z_FINISH : Z_NO_FLUSH;
+        int status;
+        do {
+            z.next_out = out.data();
+            z.avail_out = uInt(out.size());
+            status = deflate(&z, flush);
+            packed.append(reinterpret_cast<char*>(out.data()), out.size() - z.avail_out);
+        } while (z.avail_out == 0);
+        if (status == Z_STREAM_END)
+            break;
+    }
+    deflateEnd(&z);
+    return packed;
+}
+
+// This process's peak resident memory in MB, since the last reset.
+long peakMb()
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.compare(0, 6, "VmHWM:") == 0)
+            return atol(line.c_str() + 6) / 1024;
+    return -1;
+}
+
+// Peak memory growth in MB of a child that reads path's rows; -1 when they were not all
+// decoded (or the peak cannot be reset and read).
+long rowsPeakGrowthMb(const std::string& path, int height)
+{
+    const pid_t pid = fork();
+    if (pid == 0) {
+        std::ofstream("/proc/self/clear_refs") << "5";  // resets the peak to what is resident now
+        const long before = peakMb();
+        int rows = 0;
+        const PngRowSink counting{&rows, [](void*, SDL_Surface*, int) { return true; },
+                                  [](void* n, int, SDL_Surface*) { return ++*static_cast<int*>(n) > 0; }};
+        const bool whole = readFile(path, counting) == PngRows::decoded && rows == height;
+        const long grown = peakMb() - before;
+        _exit(whole && before >= 0 ? int(std::min(grown, 250L)) : 255);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) && WEXITSTATUS(status) != 255 ? WEXITSTATUS(status) : -1;
+}
+
+}  // namespace
+
+// libpng would hold an ancillary chunk whole however large (and inflate a text chunk whole):
+// pictures carrying a 30 MB one or a 500 MB text still decode, without taking that memory.
+TEST(PngRows, LargeAncillaryChunksAreNotHeldAndTextIsSkipped)
+{
+    TempDir t;
+    const std::string good = writePng(t, {"good", PNG_COLOR_TYPE_RGB, 8, 0, false}, 40, 30);
+    const std::string bytes = fileContents(good);
+    const size_t afterHeader = 8 + 25;  // the signature and IHDR
+    struct Case {
+        const char* name;
+        std::string chunk;
+    };
+    const Case cases[] = {
+        {"30 MB palette suggestion", pngChunk("sPLT", std::string("p\0\x08", 3) + std::string(30 << 20, '\x01'))},
+        {"500 MB of text", pngChunk("zTXt", std::string("Comment\0\0", 9) + deflatedZeros(size_t(500) << 20))},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = t.write("big.png", bytes.substr(0, afterHeader) + c.chunk + bytes.substr(afterHeader));
+        const long grownMb = rowsPeakGrowthMb(path, 30);
+        EXPECT_GE(grownMb, 0);
+        EXPECT_LT(grownMb, 20);
+    }
 }

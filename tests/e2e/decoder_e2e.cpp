@@ -5,10 +5,14 @@
 #include "harness.h"
 
 #include <algorithm>
+#include <atomic>
+#include <thread>
 
 #include <chrono>
 #include <csignal>
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <gtest/gtest.h>
 #include <set>
 #include <sys/inotify.h>
@@ -60,6 +64,11 @@ TEST_F(Decoder, CrashingHangingAndBlockingFilesAreSkippedSilently)
     folder.writeFile("pictures/c.gif", crashingGif());
     folder.writeFile("pictures/d.gif", hangingFile());
     ASSERT_EQ(mkfifo(folder.file("pictures/e.jpg").c_str(), 0600), 0);
+    // The kernel's files, which a regular-file check lets through, and an empty one.
+    ASSERT_EQ(symlink("/proc/self/mem", folder.file("pictures/e1.jpg").c_str()), 0);
+    ASSERT_EQ(symlink("/proc/kmsg", folder.file("pictures/e2.png").c_str()), 0);
+    ASSERT_EQ(symlink("/sys/kernel/uevent_seqnum", folder.file("pictures/e3.gif").c_str()), 0);
+    folder.writeFile("pictures/e4.jpg", "");
     picture("f.bmp", kGreen);
     folder.writeConfig(folder.file("pictures"), 0, 0, 1, 0, 0, 1000);
     Options options;
@@ -69,7 +78,7 @@ TEST_F(Decoder, CrashingHangingAndBlockingFilesAreSkippedSilently)
     dova.press(R);
     // The hanging file holds the change until its limit (seconds of processor time).
     EXPECT_TRUE(waitFilled(dova, kGreen, 60000));
-    dova.press(L);  // back past all four
+    dova.press(L);  // back past all of them
     EXPECT_TRUE(waitFilled(dova, kRed, 60000));
     ASSERT_TRUE(dova.key("ctrl+c"));
     EXPECT_EQ(dova.wait(), 0);
@@ -323,4 +332,154 @@ TEST_F(Decoder, FailedFileIsNotOpenedAgainInTheSameShow)
     ASSERT_TRUE(dova.key("ctrl+c"));
     EXPECT_EQ(dova.wait(), 0);
     close(watch);
+}
+
+namespace {
+
+// Stops a test's helper thread and joins it on every way out of the test.
+struct Joined {
+    std::atomic<bool>& stop;
+    std::thread& thread;
+    ~Joined()
+    {
+        stop = true;
+        thread.join();
+    }
+};
+
+}  // namespace
+
+// Every decoder child killed once from outside, as the out-of-memory killer would: no good
+// picture is taken for a bad one, and each is still shown.
+TEST_F(Decoder, EveryChildKilledOnceFromOutsideLeavesEveryPictureShown)
+{
+    const Rgb colours[] = {kRed, kGreen, kBlue, Rgb{255, 255, 0}, Rgb{255, 0, 255}, Rgb{255, 255, 255}};
+    const int count = 6;
+    std::set<std::string> files;
+    for (int i = 0; i < count; ++i) {
+        char hex[8];
+        snprintf(hex, sizeof hex, "#%02x%02x%02x", colours[i].r, colours[i].g, colours[i].b);
+        const std::string file = folder.file("pictures/" + std::string(1, char('a' + i)) + ".jpg");
+        // Progressive, 3 MP: each decode lasts long enough to be caught.
+        ASSERT_EQ(runProgram({"convert", "-size", "2000x1500", std::string("xc:") + hex, "-interlace", "JPEG", file}), 0);
+        files.insert(file);
+    }
+    folder.writeConfig(folder.file("pictures"), 0, 0, 1, 0, 0, 1000);
+    Dova dova(display, folder);
+    ASSERT_TRUE(dova.waitFor(isMenu)) << dova.errors();
+    const int program = dova.programId();
+    std::atomic<bool> stop{false};
+    std::set<std::string> killed;  // the killer's own
+    std::atomic<int> kills{0};
+    std::thread killer([&] {
+        while (!stop) {
+            for (int pid : decodersOf(program)) {
+                char target[512];
+                const ssize_t n = readlink(("/proc/" + std::to_string(pid) + "/fd/1").c_str(), target, sizeof target);
+                const std::string file = n > 0 ? std::string(target, static_cast<size_t>(n)) : "";
+                if (files.count(file) && killed.insert(file).second && kill(pid, SIGKILL) == 0)
+                    ++kills;
+            }
+            usleep(1000);
+        }
+    });
+    const Joined join{stop, killer};
+    ASSERT_TRUE(dova.key("Return"));
+    auto shownIndex = [&](const Image& img) {
+        for (int i = 0; i < count; ++i)
+            if (filled(img, colours[i]))
+                return i;
+        return -1;
+    };
+    std::set<int> seen;
+    int at = -1;
+    for (int step = 0; step < 3 * count && seen.size() < size_t(count); ++step) {
+        if (step > 0)
+            dova.press(R);
+        int now = -1;
+        ASSERT_TRUE(dova.waitFor([&](const Image& i) { return (now = shownIndex(i)) >= 0 && now != at; }, 60000))
+            << "step " << step << ", " << seen.size() << " shown";
+        seen.insert(at = now);
+    }
+    EXPECT_EQ(seen.size(), size_t(count));
+    RecordProperty("killed", kills.load());
+    ASSERT_TRUE(dova.key("ctrl+c"));
+    EXPECT_EQ(dova.wait(), 0);
+}
+
+namespace {
+
+// The decoder process among the program's children; 0 when none.
+int decoderProcessOf(int program)
+{
+    for (int pid : childrenOf(program)) {
+        std::ifstream comm("/proc/" + std::to_string(pid) + "/comm");
+        std::string name;
+        if (std::getline(comm, name) && name == "dova-decoder")
+            return pid;
+    }
+    return 0;
+}
+
+int fromEnvironment(const char* name, int otherwise)
+{
+    const char* value = getenv(name);
+    return value ? atoi(value) : otherwise;
+}
+
+}  // namespace
+
+// Presses faster than a slowed decoder process takes requests fill the socket's queue: the
+// show waits for room instead of taking that for a lost decoder. bench/decoder_presses.sh runs
+// the full count (DOVA_PRESSES, DOVA_PRESS_MS, DOVA_STOPS=0 for a decoder left alone).
+TEST_F(Decoder, FastPressesWithASlowedDecoderKeepTheDecoderProcess)
+{
+    const int presses = fromEnvironment("DOVA_PRESSES", 600);
+    const int everyMs = fromEnvironment("DOVA_PRESS_MS", 5);
+    const bool stops = fromEnvironment("DOVA_STOPS", 1) != 0;
+    const Rgb colours[] = {kRed, kGreen, kBlue, Rgb{255, 255, 0}};
+    for (int i = 0; i < 4; ++i)
+        picture(std::string(1, char('a' + i)) + ".bmp", colours[i]);
+    folder.writeConfig(folder.file("pictures"), 0, 0, 1, 0, 0, 1000);
+    Dova dova(display, folder);
+    ASSERT_NO_FATAL_FAILURE(start(dova, kRed));
+    const int program = dova.programId();
+    const int decoder = decoderProcessOf(program);
+    ASSERT_GT(decoder, 0);
+    std::atomic<bool> stop{false};
+    // Stopped and continued at random, for up to 30 ms at a time.
+    std::thread slower([&] {
+        unsigned seed = 31;
+        while (stops && !stop) {
+            usleep(1000 * (rand_r(&seed) % 20));
+            kill(decoder, SIGSTOP);
+            usleep(1000 * (rand_r(&seed) % 30));
+            kill(decoder, SIGCONT);
+        }
+    });
+    const Joined join{stop, slower};
+    for (int i = 0; i < presses; ++i) {
+        dova.press(R);
+        usleep(1000 * everyMs);
+    }
+    stop = true;
+    // Still serving: the next change is decoded, and by the same process.
+    int at = -1;
+    ASSERT_TRUE(dova.waitFor([&](const Image& img) {
+        for (int i = 0; i < 4; ++i)
+            if (filled(img, colours[i]))
+                at = i;
+        return at >= 0;
+    }, 60000));
+    // Pressed again each second: SDL drops presses while its queue is full after the storm.
+    bool changed = false;
+    for (int tries = 0; tries < 60 && !changed; ++tries) {
+        dova.press(R);
+        changed = dova.waitFor([&](const Image& img) { return !filled(img, colours[at]); }, 1000);
+    }
+    EXPECT_TRUE(changed);
+    EXPECT_EQ(decoderProcessOf(program), decoder);
+    EXPECT_EQ(processState(decoder) != 0 && processState(decoder) != 'Z', true);
+    ASSERT_TRUE(dova.key("ctrl+c"));
+    EXPECT_EQ(dova.wait(), 0);
 }

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -145,6 +146,18 @@ ScopedChdir::ScopedChdir(const std::string& dir)
 ScopedChdir::~ScopedChdir()
 {
     [[maybe_unused]] int moved = chdir(previous.c_str());
+}
+
+std::string fileContents(const std::string& path)
+{
+    std::string bytes;
+    if (FILE* in = fopen(path.c_str(), "rb")) {
+        char buffer[4096];
+        for (size_t n; (n = fread(buffer, 1, sizeof buffer, in)) > 0;)
+            bytes.append(buffer, n);
+        fclose(in);
+    }
+    return bytes;
 }
 
 std::string fontPath()

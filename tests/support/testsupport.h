@@ -52,6 +52,9 @@ private:
 // Full path of the build folder's Vera.ttf (tests start in the build folder).
 std::string fontPath();
 
+// The whole of a file, empty when it cannot be read.
+std::string fileContents(const std::string& path);
+
 SDL_Event keyDown(SDLKey key, SDLMod mod = KMOD_NONE);
 SDL_Event keyUp(SDLKey key);
 // Pad buttons by name in the tests' event tables.
