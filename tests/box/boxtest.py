@@ -1,0 +1,424 @@
+#!/usr/bin/env python3
+"""The SD-card package on the device box (scripts/device-box), as a user runs it: the settings
+menu on the framebuffer, START, every picture of the card upright, R and L with a transition,
+SELECT and the hand-over to the device menu; then the box's own figures in device seconds.
+
+Usage: boxtest.py PACKAGE_FOLDER OUT_FOLDER, with DOVA_BOX_DIR naming the box; DOVA_BOX_CARD may
+name a folder of extra pictures, each of which is shown and saved as a screendump.
+Exit 77 (skipped) where the box or qemu-system-arm cannot run."""
+import json
+import os
+import re
+import shutil
+import socket
+import struct
+import subprocess
+import sys
+import time
+
+SKIP = 77
+SHIFT = 2  # -icount: one instruction every 2**SHIFT ns of the box's time
+DEVICE_MHZ = 200
+# Box seconds to device seconds at one instruction a cycle: 5 ns against the box's 4.
+DEVICE_SCALE = (1000.0 / DEVICE_MHZ) / 2 ** SHIFT
+HOST_WAIT = 600  # host seconds for any one thing to show: the box runs far slower on a busy machine
+KEY_ENTER, KEY_RIGHT, KEY_LEFT = 28, 106, 105
+CARD_MB = 128  # qemu's card reader takes only power-of-two sizes
+
+# Quadrant colours (top left, top right, bottom left, bottom right) as the upright picture has
+# them; each channel is well above or below the middle under the texture laid over them.
+COLOURS = {"r": "#ff0000", "g": "#00ff00", "b": "#0000ff", "y": "#ffff00", "c": "#00ffff",
+           "m": "#ff00ff", "w": "#ffffff"}
+CODES = {v: k for k, v in {"r": (1, 0, 0), "g": (0, 1, 0), "b": (0, 0, 1), "y": (1, 1, 0),
+                           "c": (0, 1, 1), "m": (1, 0, 1), "w": (1, 1, 1), "k": (0, 0, 0)}.items()}
+# name, stored size, quadrants, how it is written; in the show's (alphabetical) order.
+PICTURES = [
+    ("01-phone.jpg", (4000, 3000), "rgby", "jpeg"),
+    ("02-portrait.jpg", (4000, 3000), "cmwr", "tag6"),
+    ("03-broken.jpg", None, None, "broken"),
+    ("04-screen.png", (4000, 3000), "bymc", "png"),
+    ("05-small.jpg", (640, 480), "grwb", "jpeg"),
+    ("06-drawing.gif", (800, 600), "ybgm", "gif"),
+    ("07-progressive.jpg", (2592, 1944), "mcrg", "progressive"),
+]
+SHOWN = [p for p in PICTURES if p[2]]
+# Screen points inside every placed picture: quadrant centres of a 320-wide or an upright
+# 180-wide picture, and two outside the upright one's bars.
+POINTS = [(100, 60), (220, 60), (100, 180), (220, 180)]
+BARS = [(20, 120), (300, 120)]
+
+
+def fail(message, run):
+    print("FAIL: " + message)
+    print("screendump and serial log kept in " + run.out)
+    sys.exit(1)
+
+
+# ---- the card ----------------------------------------------------------------------------
+
+def convert(*args):
+    subprocess.run(["convert", *args], check=True)
+
+
+def exif_orientation_segment(value):
+    """An APP1 Exif segment whose one entry is the orientation tag."""
+    tiff = b"MM\x00\x2a\x00\x00\x00\x08" + struct.pack(">H", 1)
+    tiff += struct.pack(">HHIHH", 0x0112, 3, 1, value, 0) + struct.pack(">I", 0)
+    body = b"Exif\x00\x00" + tiff
+    return b"\xff\xe1" + struct.pack(">H", len(body) + 2) + body
+
+
+def draw_quadrants(size, quadrants, out, extra=()):
+    w, h = size
+    hw, hh = w // 2, h // 2
+    q = [COLOURS[c] for c in quadrants]
+    convert("(", "-size", f"{hw}x{hh}", "xc:" + q[0], "xc:" + q[1], "+append", ")",
+            "(", "-size", f"{hw}x{hh}", "xc:" + q[2], "xc:" + q[3], "+append", ")", "-append",
+            # A photo's texture, so the decoders work as on a photo; 15% keeps each channel clear.
+            "(", "-size", f"{w}x{h}", "-seed", "7", "plasma:", ")",
+            "-compose", "blend", "-define", "compose:args=15", "-composite", *extra, out)
+
+
+def make_picture(folder, name, size, quadrants, kind):
+    out = os.path.join(folder, name)
+    if kind == "broken":
+        with open(out, "wb") as f:
+            f.write(b"\xff\xd8\xff\xe0" + bytes((i * 97 + 13) & 0xff for i in range(4000)))
+    elif kind == "tag6":
+        # Held on its side: stored turned a quarter to the left, the tag says turn it back.
+        upright = os.path.join(folder, "upright.jpg")
+        draw_quadrants((size[1], size[0]), quadrants, upright, ("-rotate", "-90", "-quality", "90"))
+        data = open(upright, "rb").read()
+        os.remove(upright)
+        open(out, "wb").write(data[:2] + exif_orientation_segment(6) + data[2:])
+    elif kind == "png":
+        draw_quadrants(size, quadrants, "PNG24:" + out)
+    elif kind == "progressive":
+        draw_quadrants(size, quadrants, out, ("-interlace", "JPEG", "-quality", "90"))
+    else:
+        draw_quadrants(size, quadrants, out, ("-quality", "90") if kind == "jpeg" else ())
+
+
+def make_pictures(folder):
+    """The card's pictures, kept between runs in the build folder: they take a while to draw."""
+    stamp = os.path.join(folder, ".made")
+    if os.path.exists(stamp):
+        return
+    shutil.rmtree(folder, ignore_errors=True)
+    os.makedirs(folder)
+    for picture in PICTURES:
+        make_picture(folder, *picture)
+    open(stamp, "w").close()
+
+
+def settings_file():
+    # Folder, delay 0 (steps only on a key: the box's idle time passes in no time), horizontal,
+    # alphabetical, no caption, the first plug-in (cross-fade), 2 s.
+    return "/mnt/sd/pictures\n0\n0\n1\n0\n2\n2000\n"
+
+
+def make_card(image, package, pictures, extra):
+    """A card with one FAT32 partition from 1 MiB on: dova/ as packaged, pictures/, settings."""
+    with open(image, "wb") as f:
+        f.truncate(CARD_MB << 20)
+        sectors = (CARD_MB << 20) // 512 - 2048
+        entry = struct.pack("<B3sB3sII", 0, b"\x00\x02\x00", 0x0c, b"\xff\xff\xff", 2048, sectors)
+        f.seek(446)
+        f.write(entry + bytes(48) + b"\x55\xaa")
+    subprocess.run(["mkfs.vfat", "-F", "32", "-n", "DOVA", "--offset", "2048", image, str(sectors // 2)],
+                   check=True, stdout=subprocess.DEVNULL)
+    target = image + "@@1M"
+    mcopy = ["mcopy", "-s", "-Q", "-i", target]
+    subprocess.run(mcopy + [package, "::/dova"], check=True)
+    subprocess.run(["mmd", "-i", target, "::/pictures"], check=True)
+    names = [os.path.join(pictures, p[0]) for p in PICTURES]
+    subprocess.run(mcopy + names + ["::/pictures/"], check=True)
+    if extra:
+        subprocess.run(mcopy + [extra, "::/pictures/zz-card"], check=True)
+    settings = os.path.join(os.path.dirname(image), "dova.cfg")
+    open(settings, "w").write(settings_file())
+    subprocess.run(mcopy + ["-o", settings, "::/dova/dova.cfg"], check=True)
+
+
+# ---- the box -------------------------------------------------------------------------------
+
+class Qmp:
+    def __init__(self, path, deadline):
+        while True:
+            try:
+                self.sock = socket.socket(socket.AF_UNIX)
+                self.sock.connect(path)
+                break
+            except OSError:
+                if time.monotonic() > deadline:
+                    raise
+                time.sleep(0.05)
+        self.reader = self.sock.makefile("r")
+        self.reader.readline()
+        self.command("qmp_capabilities")
+
+    def command(self, name, **arguments):
+        self.sock.sendall(json.dumps({"execute": name, "arguments": arguments}).encode())
+        while True:
+            reply = json.loads(self.reader.readline())
+            if "return" in reply or "error" in reply:
+                return reply
+
+    def keys(self, *names):
+        self.command("send-key", keys=[{"type": "qcode", "data": n} for n in names])
+
+
+class Screen:
+    """A screendump: width, height and RGB bytes."""
+
+    def __init__(self, path):
+        data = open(path, "rb").read()
+        fields = data.split(maxsplit=4)
+        self.width, self.height = int(fields[1]), int(fields[2])
+        self.pixels = fields[4]
+
+    def at(self, x, y):
+        i = (y * self.width + x) * 3
+        return tuple(self.pixels[i:i + 3])
+
+    def colours(self, rows):
+        return {self.at(x, y) for y in rows for x in range(self.width)}
+
+
+def code(rgb):
+    """The quadrant colour a pixel shows, or "?" for a blend of two (a transition's frame)."""
+    if any(80 <= c <= 175 for c in rgb):
+        return "?"
+    return CODES[tuple(int(c > 127) for c in rgb)]
+
+
+def codes(screen):
+    return "".join(code(screen.at(x, y)) for x, y in POINTS)
+
+
+class Box:
+    def __init__(self, box, card, out):
+        self.out = out
+        self.serial = os.path.join(out, "serial.log")
+        self.qmp_path = os.path.join(out, "qmp.sock")
+        self.shot = os.path.join(out, "screen.ppm")
+        for path in (self.serial, self.qmp_path):
+            if os.path.exists(path):
+                os.remove(path)
+        self.qemu = subprocess.Popen([
+            "qemu-system-arm", "-M", "versatilepb", "-cpu", "arm926", "-m", "32",
+            "-icount", f"shift={SHIFT},sleep=off", "-kernel", os.path.join(box, "zImage"),
+            "-dtb", os.path.join(box, "versatile-pb.dtb"), "-initrd", os.path.join(box, "initramfs.cpio.gz"),
+            "-append", "console=ttyAMA0 quiet video=320x240 vt.global_cursor_default=0 print-fatal-signals=1",
+            "-drive", f"file={card},if=sd,format=raw", "-no-reboot", "-display", "none",
+            "-serial", "file:" + self.serial, "-qmp", f"unix:{self.qmp_path},server=on,wait=off"],
+            stdout=open(os.path.join(out, "qemu.log"), "w"), stderr=subprocess.STDOUT)
+        self.qmp = Qmp(self.qmp_path, time.monotonic() + 60)
+        self.caught_middle = 0
+
+    def log(self):
+        return open(self.serial, errors="replace").read()
+
+    def lines(self, kind):
+        """The probe's lines of one kind as lists of numbers (colours stay text)."""
+        found = []
+        for m in re.finditer(r"^%s ([0-9a-f ]+)$" % kind, self.log(), re.M):
+            fields = m.group(1).split()
+            found.append([int(fields[0])] + [f if kind == "F" else int(f) for f in fields[1:]])
+        return found
+
+    def stamp(self, name):
+        m = re.search(r"^T %s (\d+)$" % name, self.log(), re.M)
+        return int(m.group(1)) if m else None
+
+    def screen(self):
+        self.qmp.command("screendump", filename=self.shot)
+        return Screen(self.shot)
+
+    def wait(self, what, test):
+        """Polls test() until it gives something; fails after HOST_WAIT or when the box ends."""
+        deadline = time.monotonic() + HOST_WAIT
+        while time.monotonic() < deadline:
+            found = test()
+            if found:
+                return found
+            if self.qemu.poll() is not None:
+                raise BoxFailure(f"the box ended while waiting for {what}")
+            time.sleep(0.05)
+        raise BoxFailure(f"no {what} within {HOST_WAIT} s")
+
+    def wait_picture(self, picture):
+        def shown():
+            s = self.screen()
+            now = codes(s)
+            if "?" in now:
+                self.caught_middle += 1
+            return now == picture[2] and all(s.at(x, y) == (0, 0, 0) for x, y in self.bars(picture)) and s
+        return self.wait("picture " + picture[0], shown)
+
+    def bars(self, picture):
+        return BARS if picture[3] == "tag6" else []
+
+    def wait_quiet(self, after):
+        """Waits until a whole second of the box's time after `after` was idle (the prefetch done)."""
+        def quiet():
+            samples = [s for s in self.lines("S") if s[0] > after]
+            for a, b in zip(samples, samples[1:]):
+                if busy_share(a, b) < 0.1 and b[0] - a[0] > 500000:
+                    return b
+            return None
+        return self.wait("an idle second", quiet)
+
+    def press(self, *keys):
+        count = len(self.lines("K"))
+        self.qmp.keys(*keys)
+        return self.wait("the key press in the box", lambda: self.lines("K")[count:] and self.lines("K")[count])
+
+    def end(self):
+        if self.qemu.poll() is None:
+            self.qemu.kill()
+        self.qemu.wait()
+
+
+class BoxFailure(Exception):
+    pass
+
+
+def busy_share(a, b):
+    """The share of the processor the system used between two S lines, the probe left out."""
+    busy, idle, own = b[1] - a[1], b[2] - a[2], b[3] - a[3]
+    return (busy - own) / max(1, busy + idle)
+
+
+# ---- the run ---------------------------------------------------------------------------------
+
+def first_frame_after(box, t, quadrants=None):
+    """The box time of the first screen change after t (that shows quadrants, when given)."""
+    for f in box.lines("F"):
+        if f[0] > t and (quadrants is None or "".join(code(bytes.fromhex(c)) for c in f[1:5]) == quadrants):
+            return f[0]
+    return None
+
+
+def step(box, key, picture, figures, label):
+    pressed = box.press(key)[0]
+    box.wait_picture(picture)
+    start = first_frame_after(box, pressed)
+    shown = box.wait("the probe's frame of " + picture[0], lambda: first_frame_after(box, pressed, picture[2]))
+    figures.append((label, start - pressed, shown - pressed))
+
+
+def run_show(box, extra_count, figures):
+    menu = box.wait("the settings menu", lambda: menu_drawn(box.screen()))
+    shutil.copy(box.shot, os.path.join(box.out, "menu.ppm"))
+    started = box.stamp("start")
+    first = box.wait("the probe's first frame", lambda: first_frame_after(box, 0))
+    figures.append(("boot to the menu's first frame", first, None))
+    figures.append(("start script to the menu's first frame", first - started, None))
+    pressed = box.press("ret")[0]
+    box.wait_picture(SHOWN[0])
+    shown = box.wait("the probe's first picture", lambda: first_frame_after(box, pressed, SHOWN[0][2]))
+    figures.append(("START to the first picture (" + SHOWN[0][0] + ")", shown - pressed, None))
+    walk = SHOWN[1:] + SHOWN[:1]
+    for i, picture in enumerate(walk):
+        ready = i % 2 == 0
+        if ready:
+            box.wait_quiet(box.lines("F")[-1][0])
+        label = "R to %s, %s" % (picture[0], "prefetched" if ready else "pressed at once")
+        step(box, "right", picture, figures, label)
+        if i == len(walk) - 2:
+            idle_share(box, figures)
+    step(box, "left", SHOWN[-1], figures, "L to %s, against the prefetch" % SHOWN[-1][0])
+    for i in range(extra_count):
+        pressed = box.press("right")[0]
+        box.wait_quiet(pressed)
+        box.screen()
+        shutil.copy(box.shot, os.path.join(box.out, "card", "%03d.ppm" % (i + 1)))
+    box.press("ctrl", "c")
+    box.wait("the hand-over", lambda: "gp2xmenu: started" in box.log())
+    box.qemu.wait(timeout=HOST_WAIT)
+    figures.append(("quit to the hand-over", box.stamp("handover") - box.lines("K")[-1][0], None))
+
+
+def idle_share(box, figures):
+    """The processor's idle share with a picture shown, over five seconds after the prefetch."""
+    quiet = box.wait_quiet(box.lines("F")[-1][0])
+    samples = box.wait("five idle seconds",
+                       lambda: [s for s in box.lines("S") if s[0] >= quiet[0]][5:] and
+                       [s for s in box.lines("S") if s[0] >= quiet[0]])
+    a, b = samples[0], samples[5]
+    figures.append(("busy share with a picture shown", busy_share(a, b) * DEVICE_SCALE, "share"))
+
+
+def menu_drawn(screen):
+    """The title in cyan on its first rows and the selected line in yellow below."""
+    title = screen.colours(range(0, 14))
+    lines = screen.colours(range(14, 120))
+    return (0, 255, 255) in title and (255, 255, 0) in lines
+
+
+def kernel_complaints(log):
+    return [line for line in log.splitlines()
+            if re.search(r"Out of memory|oom-kill|Killed process|fatal signal|segfault|unhandled page fault", line)]
+
+
+def report(box, figures):
+    print("On the device box: 32 MB, -icount shift=%d (%d ns a box instruction); device seconds at %d MHz,"
+          " one instruction a cycle (box time x %.2f)" % (SHIFT, 2 ** SHIFT, DEVICE_MHZ, DEVICE_SCALE))
+    for label, a, b in figures:
+        if b == "share":
+            print("  %-58s %5.1f %%" % (label, a * 100))
+        elif b is None:
+            print("  %-58s %6.2f s" % (label, a / 1e6 * DEVICE_SCALE))
+        else:
+            print("  %-58s %6.2f s  (%.2f s to the whole picture)" % (label, a / 1e6 * DEVICE_SCALE,
+                                                                      b / 1e6 * DEVICE_SCALE))
+    samples = box.lines("S")
+    total = max(s[4] for s in samples)
+    least = min(s[5] for s in samples if s[5] > 0)
+    print("  %-58s %6.1f MB of %.1f MB" % ("peak memory in use (MemTotal - MemAvailable)",
+                                              (total - least) / 1024, total / 1024))
+    print("  %-58s %6.1f MB" % ("least MemAvailable", least / 1024))
+    print("  transition frames caught between two pictures: %d" % box.caught_middle)
+
+
+def main():
+    if len(sys.argv) != 3:
+        print(__doc__)
+        return 2
+    package, out = sys.argv[1], sys.argv[2]
+    box_dir = os.environ.get("DOVA_BOX_DIR", "")
+    if not shutil.which("qemu-system-arm"):
+        print("SKIP: no qemu-system-arm (scripts/box-test installs it)")
+        return SKIP
+    if not os.path.exists(os.path.join(box_dir, "zImage")):
+        print("SKIP: no device box in DOVA_BOX_DIR (scripts/box-test makes it)")
+        return SKIP
+    extra = os.environ.get("DOVA_BOX_CARD", "")
+    os.makedirs(os.path.join(out, "card"), exist_ok=True)
+    make_pictures(os.path.join(out, "pictures"))
+    card = os.path.join(out, "card.img")
+    make_card(card, package, os.path.join(out, "pictures"), extra)
+    extra_count = sum(len(files) for _, _, files in os.walk(extra)) if extra else 0
+    box = Box(box_dir, card, out)
+    figures = []
+    try:
+        run_show(box, extra_count, figures)
+    except BoxFailure as e:
+        box.end()
+        fail(str(e), box)
+    finally:
+        box.end()
+    complaints = kernel_complaints(box.log())
+    if complaints:
+        fail("the kernel reported: " + "; ".join(complaints), box)
+    if box.caught_middle == 0:
+        fail("no transition frame was caught between two pictures", box)
+    report(box, figures)
+    if extra:
+        print("the card's %d pictures: screendumps in %s" % (extra_count, os.path.join(out, "card")))
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
