@@ -6,10 +6,13 @@ SELECT and the hand-over to the device menu; then the box's own figures in devic
 Usage: boxtest.py PACKAGE_FOLDER OUT_FOLDER, with DOVA_BOX_DIR naming the box; DOVA_BOX_CARD may
 name a folder of extra pictures, each of which is shown and saved as a screendump.
 Exit 77 (skipped) where the box or qemu-system-arm cannot run."""
+import ctypes
+import hashlib
 import json
 import os
 import re
 import shutil
+import signal
 import socket
 import struct
 import subprocess
@@ -68,15 +71,18 @@ def exif_orientation_segment(value):
     return b"\xff\xe1" + struct.pack(">H", len(body) + 2) + body
 
 
+# A photo's texture over the quadrants, so the decoders work as on a photo; at 15% each
+# channel stays clear of the middle.
+DRAWING = ("-seed", "7", "plasma:", "-compose", "blend", "-define", "compose:args=15")
+
+
 def draw_quadrants(size, quadrants, out, extra=()):
     w, h = size
     hw, hh = w // 2, h // 2
     q = [COLOURS[c] for c in quadrants]
     convert("(", "-size", f"{hw}x{hh}", "xc:" + q[0], "xc:" + q[1], "+append", ")",
             "(", "-size", f"{hw}x{hh}", "xc:" + q[2], "xc:" + q[3], "+append", ")", "-append",
-            # A photo's texture, so the decoders work as on a photo; 15% keeps each channel clear.
-            "(", "-size", f"{w}x{h}", "-seed", "7", "plasma:", ")",
-            "-compose", "blend", "-define", "compose:args=15", "-composite", *extra, out)
+            "(", "-size", f"{w}x{h}", *DRAWING[:3], ")", *DRAWING[3:], "-composite", *extra, out)
 
 
 def make_picture(folder, name, size, quadrants, kind):
@@ -99,16 +105,18 @@ def make_picture(folder, name, size, quadrants, kind):
         draw_quadrants(size, quadrants, out, ("-quality", "90") if kind == "jpeg" else ())
 
 
-def make_pictures(folder):
-    """The card's pictures, kept between runs in the build folder: they take a while to draw."""
-    stamp = os.path.join(folder, ".made")
-    if os.path.exists(stamp):
-        return
-    shutil.rmtree(folder, ignore_errors=True)
-    os.makedirs(folder)
-    for picture in PICTURES:
-        make_picture(folder, *picture)
-    open(stamp, "w").close()
+def make_pictures(cache):
+    """The card's pictures, kept beside the box by their table: drawing them takes minutes."""
+    key = hashlib.sha256(repr((PICTURES, DRAWING)).encode()).hexdigest()[:16]
+    folder = os.path.join(cache, "pictures-" + key)
+    if not os.path.exists(folder):
+        work = folder + ".new"
+        shutil.rmtree(work, ignore_errors=True)
+        os.makedirs(work)
+        for picture in PICTURES:
+            make_picture(work, *picture)
+        os.rename(work, folder)
+    return folder
 
 
 def settings_file():
@@ -196,6 +204,11 @@ def codes(screen):
     return "".join(code(screen.at(x, y)) for x, y in POINTS)
 
 
+def die_with_parent():
+    """The box ends with the test, whatever ends the test."""
+    ctypes.CDLL(None).prctl(1, signal.SIGKILL)  # PR_SET_PDEATHSIG
+
+
 class Box:
     def __init__(self, box, card, out):
         self.out = out
@@ -209,10 +222,10 @@ class Box:
             "qemu-system-arm", "-M", "versatilepb", "-cpu", "arm926", "-m", "32",
             "-icount", f"shift={SHIFT},sleep=off", "-kernel", os.path.join(box, "zImage"),
             "-dtb", os.path.join(box, "versatile-pb.dtb"), "-initrd", os.path.join(box, "initramfs.cpio.gz"),
-            "-append", "console=ttyAMA0 quiet video=320x240 vt.global_cursor_default=0 print-fatal-signals=1",
-            "-drive", f"file={card},if=sd,format=raw", "-no-reboot", "-display", "none",
+            "-append", "console=ttyAMA0 quiet video=320x240M@60 vt.global_cursor_default=0 print-fatal-signals=1",
+            "-drive", f"file={card},if=sd,format=raw", "-no-reboot", "-display", "none", "-audiodev", "none,id=snd",
             "-serial", "file:" + self.serial, "-qmp", f"unix:{self.qmp_path},server=on,wait=off"],
-            stdout=open(os.path.join(out, "qemu.log"), "w"), stderr=subprocess.STDOUT)
+            stdout=open(os.path.join(out, "qemu.log"), "w"), stderr=subprocess.STDOUT, preexec_fn=die_with_parent)
         self.qmp = Qmp(self.qmp_path, time.monotonic() + 60)
         self.caught_middle = 0
 
@@ -253,7 +266,7 @@ class Box:
             now = codes(s)
             if "?" in now:
                 self.caught_middle += 1
-            return now == picture[2] and all(s.at(x, y) == (0, 0, 0) for x, y in self.bars(picture)) and s
+            return now == picture[2] and all(not any(s.at(x, y)) for x, y in self.bars(picture)) and s
         return self.wait("picture " + picture[0], shown)
 
     def bars(self, picture):
@@ -350,11 +363,14 @@ def idle_share(box, figures):
     figures.append(("busy share with a picture shown", busy_share(a, b) * DEVICE_SCALE, "share"))
 
 
+def near(colours, rgb):
+    # qemu shows 16-bit pixels by shifting alone: full red is 248, full green 252.
+    return any(all(abs(a - b) <= 8 for a, b in zip(c, rgb)) for c in colours)
+
+
 def menu_drawn(screen):
     """The title in cyan on its first rows and the selected line in yellow below."""
-    title = screen.colours(range(0, 14))
-    lines = screen.colours(range(14, 120))
-    return (0, 255, 255) in title and (255, 255, 0) in lines
+    return near(screen.colours(range(0, 14)), (0, 255, 255)) and near(screen.colours(range(14, 120)), (255, 255, 0))
 
 
 def kernel_complaints(log):
@@ -396,9 +412,9 @@ def main():
         return SKIP
     extra = os.environ.get("DOVA_BOX_CARD", "")
     os.makedirs(os.path.join(out, "card"), exist_ok=True)
-    make_pictures(os.path.join(out, "pictures"))
+    pictures = make_pictures(os.path.dirname(os.path.realpath(box_dir)))
     card = os.path.join(out, "card.img")
-    make_card(card, package, os.path.join(out, "pictures"), extra)
+    make_card(card, package, pictures, extra)
     extra_count = sum(len(files) for _, _, files in os.walk(extra)) if extra else 0
     box = Box(box_dir, card, out)
     figures = []
