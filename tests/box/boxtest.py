@@ -25,6 +25,7 @@ DEVICE_MHZ = 200
 # Box seconds to device seconds at one instruction a cycle: 5 ns against the box's 4.
 DEVICE_SCALE = (1000.0 / DEVICE_MHZ) / 2 ** SHIFT
 HOST_WAIT = 600  # host seconds for any one thing to show: the box runs far slower on a busy machine
+SETTLED_US = 300000  # box time without a screen change after which a transition is over
 KEY_ENTER, KEY_RIGHT, KEY_LEFT = 28, 106, 105
 CARD_MB = 128  # qemu's card reader takes only power-of-two sizes
 
@@ -181,9 +182,10 @@ class Screen:
 
     def __init__(self, path):
         data = open(path, "rb").read()
-        fields = data.split(maxsplit=4)
-        self.width, self.height = int(fields[1]), int(fields[2])
-        self.pixels = fields[4]
+        # One whitespace byte ends the header: the pixels may begin with more.
+        header = re.match(rb"P6\s+(\d+)\s+(\d+)\s+\d+\s", data)
+        self.width, self.height = int(header.group(1)), int(header.group(2))
+        self.pixels = data[header.end():]
 
     def at(self, x, y):
         i = (y * self.width + x) * 3
@@ -220,7 +222,7 @@ class Box:
                 os.remove(path)
         self.qemu = subprocess.Popen([
             "qemu-system-arm", "-M", "versatilepb", "-cpu", "arm926", "-m", "32",
-            "-icount", f"shift={SHIFT},sleep=off", "-kernel", os.path.join(box, "zImage"),
+            "-icount", f"shift={SHIFT},sleep=on", "-kernel", os.path.join(box, "zImage"),
             "-dtb", os.path.join(box, "versatile-pb.dtb"), "-initrd", os.path.join(box, "initramfs.cpio.gz"),
             "-append", "console=ttyAMA0 quiet video=320x240M@60 vt.global_cursor_default=0 print-fatal-signals=1",
             "-drive", f"file={card},if=sd,format=raw", "-no-reboot", "-display", "none", "-audiodev", "none,id=snd",
@@ -260,14 +262,23 @@ class Box:
             time.sleep(0.05)
         raise BoxFailure(f"no {what} within {HOST_WAIT} s")
 
-    def wait_picture(self, picture):
+    def wait_picture(self, candidates):
+        """Waits for the first of candidates (the next one stands in for a picture that does not
+        fit) and the end of its transition; returns the one shown."""
         def shown():
             s = self.screen()
             now = codes(s)
             if "?" in now:
                 self.caught_middle += 1
-            return now == picture[2] and all(not any(s.at(x, y)) for x, y in self.bars(picture)) and s
-        return self.wait("picture " + picture[0], shown)
+            for picture in candidates:
+                if now == picture[2] and all(not any(s.at(x, y)) for x, y in self.bars(picture)):
+                    return picture
+            return None
+        found = self.wait("picture " + candidates[0][0], shown)
+        # A key pressed before the transition's last frame would be dropped by it.
+        self.wait("the end of the transition", lambda: (self.lines("S") or [[0]])[-1][0] >
+                  self.lines("F")[-1][0] + SETTLED_US)
+        return found
 
     def bars(self, picture):
         return BARS if picture[3] == "tag6" else []
@@ -313,38 +324,42 @@ def first_frame_after(box, t, quadrants=None):
     return None
 
 
-def step(box, key, picture, figures, label):
+def step(box, key, candidates, figures, label):
+    """Presses key and waits for the next picture; returns the one shown."""
     pressed = box.press(key)[0]
-    box.wait_picture(picture)
+    shown = box.wait_picture(candidates)
     start = first_frame_after(box, pressed)
-    shown = box.wait("the probe's frame of " + picture[0], lambda: first_frame_after(box, pressed, picture[2]))
-    figures.append((label, start - pressed, shown - pressed))
+    figures.append(("%s to %s, %s" % (key, shown[0], label), start - pressed, box.lines("F")[-1][0] - pressed))
+    return shown
 
 
-def run_show(box, extra_count, figures):
-    menu = box.wait("the settings menu", lambda: menu_drawn(box.screen()))
+def run_show(box, extra_count, figures, skipped):
+    box.wait("the settings menu", lambda: menu_drawn(box.screen()))
     shutil.copy(box.shot, os.path.join(box.out, "menu.ppm"))
     started = box.stamp("start")
     first = box.wait("the probe's first frame", lambda: first_frame_after(box, 0))
     figures.append(("boot to the menu's first frame", first, None))
     figures.append(("start script to the menu's first frame", first - started, None))
     pressed = box.press("ret")[0]
-    box.wait_picture(SHOWN[0])
+    box.wait_picture(SHOWN[:1])
     shown = box.wait("the probe's first picture", lambda: first_frame_after(box, pressed, SHOWN[0][2]))
     figures.append(("START to the first picture (" + SHOWN[0][0] + ")", shown - pressed, None))
-    walk = SHOWN[1:] + SHOWN[:1]
-    for i, picture in enumerate(walk):
+    walk = SHOWN[1:] + SHOWN[:2]
+    i = 0
+    while i < len(SHOWN):
         ready = i % 2 == 0
         if ready:
             box.wait_quiet(box.lines("F")[-1][0])
-        label = "R to %s, %s" % (picture[0], "prefetched" if ready else "pressed at once")
-        step(box, "right", picture, figures, label)
-        if i == len(walk) - 2:
-            idle_share(box, figures)
-    step(box, "left", SHOWN[-1], figures, "L to %s, against the prefetch" % SHOWN[-1][0])
+        if step(box, "right", walk[i:i + 2], figures, "prefetched" if ready else "pressed at once") is not walk[i]:
+            skipped.append(walk[i][0])
+            i += 1
+        i += 1
+    idle_share(box, figures)
+    back = [p for p in reversed(SHOWN) if p[0] not in skipped]
+    step(box, "left", back[:1], figures, "against the prefetch")
     for i in range(extra_count):
-        pressed = box.press("right")[0]
-        box.wait_quiet(pressed)
+        box.press("right")
+        box.wait_quiet(box.lines("F")[-1][0])
         box.screen()
         shutil.copy(box.shot, os.path.join(box.out, "card", "%03d.ppm" % (i + 1)))
     box.press("ctrl", "c")
@@ -387,7 +402,7 @@ def report(box, figures):
         elif b is None:
             print("  %-58s %6.2f s" % (label, a / 1e6 * DEVICE_SCALE))
         else:
-            print("  %-58s %6.2f s  (%.2f s to the whole picture)" % (label, a / 1e6 * DEVICE_SCALE,
+            print("  %-58s %6.2f s  (%.2f s to the transition's end)" % (label, a / 1e6 * DEVICE_SCALE,
                                                                       b / 1e6 * DEVICE_SCALE))
     samples = box.lines("S")
     total = max(s[4] for s in samples)
@@ -417,9 +432,9 @@ def main():
     make_card(card, package, pictures, extra)
     extra_count = sum(len(files) for _, _, files in os.walk(extra)) if extra else 0
     box = Box(box_dir, card, out)
-    figures = []
+    figures, skipped = [], []
     try:
-        run_show(box, extra_count, figures)
+        run_show(box, extra_count, figures, skipped)
     except BoxFailure as e:
         box.end()
         fail(str(e), box)
@@ -431,6 +446,8 @@ def main():
     if box.caught_middle == 0:
         fail("no transition frame was caught between two pictures", box)
     report(box, figures)
+    for name in skipped:
+        print("  skipped, as one that does not fit: " + name)
     if extra:
         print("the card's %d pictures: screendumps in %s" % (extra_count, os.path.join(out, "card")))
     return 0
