@@ -311,7 +311,7 @@ class BoxFailure(Exception):
 def busy_share(a, b):
     """The share of the processor the system used between two S lines, the probe left out."""
     busy, idle, own = b[1] - a[1], b[2] - a[2], b[3] - a[3]
-    return (busy - own) / max(1, busy + idle)
+    return max(0, busy - own) / max(1, busy + idle)
 
 
 # ---- the run ---------------------------------------------------------------------------------
@@ -328,8 +328,9 @@ def step(box, key, candidates, figures, label):
     """Presses key and waits for the next picture; returns the one shown."""
     pressed = box.press(key)[0]
     shown = box.wait_picture(candidates)
-    start = first_frame_after(box, pressed)
-    figures.append(("%s to %s, %s" % (key, shown[0], label), start - pressed, box.lines("F")[-1][0] - pressed))
+    frames = [f[0] for f in box.lines("F") if f[0] > pressed]
+    figures.append(("%s to %s, %s" % (key, shown[0], label), frames[0] - pressed,
+                    (frames[-1] - frames[0]) / max(1, len(frames) - 1)))
     return shown
 
 
@@ -375,7 +376,10 @@ def idle_share(box, figures):
                        lambda: [s for s in box.lines("S") if s[0] >= quiet[0]][5:] and
                        [s for s in box.lines("S") if s[0] >= quiet[0]])
     a, b = samples[0], samples[5]
-    figures.append(("busy share with a picture shown", busy_share(a, b) * DEVICE_SCALE, "share"))
+    probe = (b[3] - a[3]) / max(1, b[1] - a[1] + b[2] - a[2])
+    figures.append(("busy share with a picture shown, the probe's left out", busy_share(a, b) * DEVICE_SCALE,
+                    "share"))
+    figures.append(("the probe's own share", probe * DEVICE_SCALE, "share"))
 
 
 def near(colours, rgb):
@@ -402,8 +406,8 @@ def report(box, figures):
         elif b is None:
             print("  %-58s %6.2f s" % (label, a / 1e6 * DEVICE_SCALE))
         else:
-            print("  %-58s %6.2f s  (%.2f s to the transition's end)" % (label, a / 1e6 * DEVICE_SCALE,
-                                                                      b / 1e6 * DEVICE_SCALE))
+            print("  %-58s %6.2f s  (then a frame every %.0f ms)" % (label, a / 1e6 * DEVICE_SCALE,
+                                                                   b / 1e3 * DEVICE_SCALE))
     samples = box.lines("S")
     total = max(s[4] for s in samples)
     least = min(s[5] for s in samples if s[5] > 0)
