@@ -1,5 +1,6 @@
 /* boxprobe: the device box's own witness, beside the show, writing on the serial console.
  * "boxprobe stamp NAME" prints "T NAME <us>" once. "boxprobe watch" runs until killed and prints:
+ *   V <xres> <yres> <bits> <red> <green> <blue>  the screen's mode, each colour as offset:length
  *   K <us> <code>               a key press, stamped by the kernel's input layer
  *   F <us> <rgb> <rgb> <rgb> <rgb> <rgb>  the screen changed: five points as RRGGBB
  *   S <us> <busy> <idle> <own> <memtotal kB> <least MemAvailable kB since the last S>
@@ -149,6 +150,11 @@ static int watch(void)
         say("boxprobe: no screen or keyboard\n");
         return 1;
     }
+    char mode[96];
+    snprintf(mode, sizeof mode, "V %u %u %u %u:%u %u:%u %u:%u\n", s.var.xres, s.var.yres, s.var.bits_per_pixel,
+             s.var.red.offset, s.var.red.length, s.var.green.offset, s.var.green.length, s.var.blue.offset,
+             s.var.blue.length);
+    say(mode);
     uint32_t last = screenSum(&s);
     long total = 0, available = 0, least = 0x7fffffff;
     for (unsigned tick = 0;; ++tick) {

@@ -126,8 +126,9 @@ def settings_file():
     return "/mnt/sd/pictures\n0\n0\n1\n0\n2\n2000\n"
 
 
-def make_card(image, package, pictures, extra):
-    """A card with one FAT32 partition from 1 MiB on: dova/ as packaged, pictures/, settings."""
+def make_card(image, package, pictures):
+    """A card with one FAT32 partition from 1 MiB on: dova/ as packaged, the files or folders
+    in pictures under pictures/, and the settings."""
     with open(image, "wb") as f:
         f.truncate(CARD_MB << 20)
         sectors = (CARD_MB << 20) // 512 - 2048
@@ -140,10 +141,7 @@ def make_card(image, package, pictures, extra):
     mcopy = ["mcopy", "-s", "-Q", "-i", target]
     subprocess.run(mcopy + [package, "::/dova"], check=True)
     subprocess.run(["mmd", "-i", target, "::/pictures"], check=True)
-    names = [os.path.join(pictures, p[0]) for p in PICTURES]
-    subprocess.run(mcopy + names + ["::/pictures/"], check=True)
-    if extra:
-        subprocess.run(mcopy + [extra, "::/pictures/zz-card"], check=True)
+    subprocess.run(mcopy + pictures + ["::/pictures/"], check=True)
     settings = os.path.join(os.path.dirname(image), "dova.cfg")
     open(settings, "w").write(settings_file())
     subprocess.run(mcopy + ["-o", settings, "::/dova/dova.cfg"], check=True)
@@ -275,10 +273,13 @@ class Box:
                     return picture
             return None
         found = self.wait("picture " + candidates[0][0], shown)
+        self.wait_settled()
+        return found
+
+    def wait_settled(self):
         # A key pressed before the transition's last frame would be dropped by it.
         self.wait("the end of the transition", lambda: (self.lines("S") or [[0]])[-1][0] >
                   self.lines("F")[-1][0] + SETTLED_US)
-        return found
 
     def bars(self, picture):
         return BARS if picture[3] == "tag6" else []
@@ -334,8 +335,11 @@ def step(box, key, candidates, figures, label):
     return shown
 
 
-def run_show(box, extra_count, figures, skipped):
+def run_show(box, figures, skipped):
     box.wait("the settings menu", lambda: menu_drawn(box.screen()))
+    mode = re.search(r"^V (.*)$", box.log(), re.M)
+    if not mode or mode.group(1) != "320 240 16 11:5 5:6 0:5":
+        raise BoxFailure("the screen is not the device's 320x240 RGB565: " + (mode.group(1) if mode else "no mode"))
     shutil.copy(box.shot, os.path.join(box.out, "menu.ppm"))
     started = box.stamp("start")
     first = box.wait("the probe's first frame", lambda: first_frame_after(box, 0))
@@ -358,15 +362,32 @@ def run_show(box, extra_count, figures, skipped):
     idle_share(box, figures)
     back = [p for p in reversed(SHOWN) if p[0] not in skipped]
     step(box, "left", back[:1], figures, "against the prefetch")
-    for i in range(extra_count):
-        box.press("right")
-        box.wait_quiet(box.lines("F")[-1][0])
-        box.screen()
-        shutil.copy(box.shot, os.path.join(box.out, "card", "%03d.ppm" % (i + 1)))
+    quit_show(box)
+    figures.append(("quit to the hand-over", box.stamp("handover") - box.lines("K")[-1][0], None))
+
+
+def quit_show(box):
     box.press("ctrl", "c")
     box.wait("the hand-over", lambda: "gp2xmenu: started" in box.log())
     box.qemu.wait(timeout=HOST_WAIT)
-    figures.append(("quit to the hand-over", box.stamp("handover") - box.lines("K")[-1][0], None))
+
+
+def still(box):
+    """An idle second of the box's since the screen last changed: decode, transition and prefetch done."""
+    samples = [s for s in box.lines("S") if s[0] > box.lines("F")[-1][0]]
+    return any(busy_share(a, b) < 0.1 for a, b in zip(samples, samples[1:]))
+
+
+def play_card(box, count):
+    """START, then R through count pictures of a card nobody here made, a screendump of each."""
+    box.wait("the settings menu", lambda: menu_drawn(box.screen()))
+    for i in range(count):
+        pressed = box.press("right" if i else "ret")[0]
+        box.wait("a picture", lambda: first_frame_after(box, pressed))
+        box.wait("the picture to stand", lambda: still(box))
+        box.screen()
+        shutil.copy(box.shot, os.path.join(box.out, "card", "%03d.ppm" % (i + 1)))
+    quit_show(box)
 
 
 def idle_share(box, figures):
@@ -417,6 +438,22 @@ def report(box, figures):
     print("  transition frames caught between two pictures: %d" % box.caught_middle)
 
 
+def boot(box_dir, card, out, run):
+    """Boots the box on card, runs run(box), and fails on any fault the kernel reported."""
+    box = Box(box_dir, card, out)
+    try:
+        run(box)
+    except BoxFailure as e:
+        box.end()
+        fail(str(e), box)
+    finally:
+        box.end()
+    complaints = kernel_complaints(box.log())
+    if complaints:
+        fail("the kernel reported: " + "; ".join(complaints), box)
+    return box
+
+
 def main():
     if len(sys.argv) != 3:
         print(__doc__)
@@ -429,31 +466,26 @@ def main():
     if not os.path.exists(os.path.join(box_dir, "zImage")):
         print("SKIP: no device box in DOVA_BOX_DIR (scripts/box-test makes it)")
         return SKIP
-    extra = os.environ.get("DOVA_BOX_CARD", "")
-    os.makedirs(os.path.join(out, "card"), exist_ok=True)
+    os.makedirs(out, exist_ok=True)
     pictures = make_pictures(os.path.dirname(os.path.realpath(box_dir)))
     card = os.path.join(out, "card.img")
-    make_card(card, package, pictures, extra)
-    extra_count = sum(len(files) for _, _, files in os.walk(extra)) if extra else 0
-    box = Box(box_dir, card, out)
+    make_card(card, package, [os.path.join(pictures, p[0]) for p in PICTURES])
     figures, skipped = [], []
-    try:
-        run_show(box, extra_count, figures, skipped)
-    except BoxFailure as e:
-        box.end()
-        fail(str(e), box)
-    finally:
-        box.end()
-    complaints = kernel_complaints(box.log())
-    if complaints:
-        fail("the kernel reported: " + "; ".join(complaints), box)
+    box = boot(box_dir, card, out, lambda b: run_show(b, figures, skipped))
     if box.caught_middle == 0:
         fail("no transition frame was caught between two pictures", box)
     report(box, figures)
     for name in skipped:
         print("  skipped, as one that does not fit: " + name)
+    extra = os.environ.get("DOVA_BOX_CARD", "")
     if extra:
-        print("the card's %d pictures: screendumps in %s" % (extra_count, os.path.join(out, "card")))
+        folder = os.path.join(out, "card")
+        shutil.rmtree(folder, ignore_errors=True)
+        os.makedirs(folder)
+        make_card(card, package, [os.path.join(extra, name) for name in sorted(os.listdir(extra))])
+        count = sum(len(files) for _, _, files in os.walk(extra))
+        boot(box_dir, card, out, lambda b: play_card(b, count))
+        print("the card's %d pictures: one screendump each in %s" % (count, folder))
     return 0
 
 
