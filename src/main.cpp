@@ -14,6 +14,7 @@
 #include "scaledimage.h"
 #include "sdltools.h"
 #include "sdlttf.h"
+#include "xserverhold.h"
 
 #include <SDL_ttf.h>
 #include <algorithm>
@@ -400,6 +401,7 @@ void nameAfter(const char* argv0)
 
 void startUp()
 {
+    const XServerHold hold;  // until SDL has connected (xserverhold.h)
     if (SDL_Init(SDL_INIT_AUDIO | SDL_INIT_VIDEO | SDL_INIT_JOYSTICK) < 0) {
         fprintf(stderr, "Couldn't initialize SDL: %s\n", SDL_GetError());
         exit(1);
