@@ -247,17 +247,18 @@ inline void blendRow565(const Uint16* s, const Uint16* d, Uint16* out, int width
 
 // True when SDL would blit both frames onto the screen with its 5-6-5 per-surface alpha
 // blend (or, at alpha 255, a copy), whole frame onto whole screen; otherwise leave it to SDL.
+// The screen may be one that must be locked (a framebuffer's is): lock it around crossFade565
+// after this test, and leave it unlocked for SDL's blits.
 inline bool fadesIn565(const SDL_Surface* screen, const SDL_Surface* oldFrame,
                        const SDL_Surface* newFrame)
 {
     auto is565 = [](const SDL_Surface* s) {
         const SDL_PixelFormat* f = s->format;
         return f->BitsPerPixel == 16 && f->BytesPerPixel == 2 && f->Rmask == 0xf800
-            && f->Gmask == 0x07e0 && f->Bmask == 0x001f && f->Amask == 0 && !s->locked
-            && !SDL_MUSTLOCK(s);
+            && f->Gmask == 0x07e0 && f->Bmask == 0x001f && f->Amask == 0 && !s->locked;
     };
     auto fits = [&](const SDL_Surface* frame) {
-        return is565(frame) && frame->w == screen->w && frame->h == screen->h
+        return is565(frame) && !SDL_MUSTLOCK(frame) && frame->w == screen->w && frame->h == screen->h
             && (frame->flags & SDL_SRCALPHA) && !(frame->flags & SDL_SRCCOLORKEY) && frame != screen;
     };
     const SDL_Rect& clip = screen->clip_rect;

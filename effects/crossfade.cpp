@@ -17,14 +17,15 @@ void dova_fade(SDL_Surface* screen, SDL_Surface* oldFrame, SDL_Surface* newFrame
         const int alpha = std::clamp(v, 0, 255);
         SDL_SetAlpha(newFrame, SDL_SRCALPHA, Uint8(alpha));
         SDL_SetAlpha(oldFrame, SDL_SRCALPHA, Uint8(255 - alpha));
-        sdlLock(screen);
-        // Both blends in one pass over the screen where SDL's arithmetic is known to the bit.
+        // Both blends in one pass over the screen where SDL's arithmetic is known to the bit;
+        // SDL's blits refuse a locked screen, so only that pass locks it.
         if (fadesIn565(screen, oldFrame, newFrame)) {
+            sdlLock(screen);
             crossFade565(screen, oldFrame, newFrame);
+            sdlUnlock(screen);
         } else {
             SDL_BlitSurface(oldFrame, nullptr, screen, nullptr);
             SDL_BlitSurface(newFrame, nullptr, screen, nullptr);
         }
-        sdlUnlock(screen);
     }, true);
 }

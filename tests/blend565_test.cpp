@@ -127,3 +127,28 @@ TEST(Blend565, FastRowsEqualThePlainBlend)
                 }
         }
 }
+
+// A framebuffer's screen must be locked: the one-pass form still takes it (the plug-in locks
+// it around that pass), while frames that need a lock, or any locked surface, go to SDL.
+TEST(Blend565, OnePassTakesAScreenThatMustBeLocked)
+{
+    std::mt19937 random(565);
+    SDL_Surface* screen = random565(random, 320, 240);
+    SDL_Surface* oldFrame = random565(random, 320, 240);
+    SDL_Surface* newFrame = random565(random, 320, 240);
+    SDL_SetAlpha(oldFrame, SDL_SRCALPHA, 100);
+    SDL_SetAlpha(newFrame, SDL_SRCALPHA, 155);
+    EXPECT_TRUE(fadesIn565(screen, oldFrame, newFrame));
+    screen->flags |= SDL_HWSURFACE;
+    ASSERT_TRUE(SDL_MUSTLOCK(screen));
+    EXPECT_TRUE(fadesIn565(screen, oldFrame, newFrame));
+    screen->locked = 1;
+    EXPECT_FALSE(fadesIn565(screen, oldFrame, newFrame));
+    screen->locked = 0;
+    screen->flags &= ~SDL_HWSURFACE;
+    newFrame->flags |= SDL_HWSURFACE;
+    EXPECT_FALSE(fadesIn565(screen, oldFrame, newFrame));
+    newFrame->flags &= ~SDL_HWSURFACE;
+    for (SDL_Surface* s : {screen, oldFrame, newFrame})
+        SDL_FreeSurface(s);
+}
