@@ -2,11 +2,12 @@
 // way, each child's end the other, over one socket pair whose messages keep their bounds.
 #include "decoderprocess.h"
 
+#include "decoderchild.h"
+
 #include <cerrno>
 #include <csignal>
 #include <cstring>
 #include <poll.h>
-#include <sys/mman.h>
 #include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
@@ -21,9 +22,7 @@ struct Request {
     Kind kind;
     Uint32 job;
     Sint32 orientation;
-    // The screen's pixel format: the decoder process has no screen to ask.
-    Uint32 bitsPerPixel;
-    Uint32 masks[4];  // red, green, blue, alpha
+    PixelLayout format;  // the decoder process has no screen to ask
     DecodeLimits limits;
 };
 
@@ -77,10 +76,7 @@ void reap(int socket, Child& child, bool killFirst)
     const bool early = !killFirst && read(child.ended, &done, 1) == 1 && done == 1;
     if (early)
         reply(socket, child.job, 0);  // waitpid's status of exit(0)
-    int status = 0;
-    if (killFirst)
-        kill(child.pid, SIGKILL);
-    waitpid(child.pid, &status, 0);
+    const int status = reapChild(child.pid, killFirst);
     if (!early)
         reply(socket, child.job, killFirst ? kDecodeKilled : status);
     close(child.ended);
@@ -115,8 +111,9 @@ ssize_t receive(int socket, Request& request, std::string& name, int& picture)
 
 void startChild(int socket, const Request& r, const std::string& name, int picture, Child& child)
 {
-    SDL_Surface* format = SDL_CreateRGBSurface(SDL_SWSURFACE, 1, 1, static_cast<int>(r.bitsPerPixel),
-                                               r.masks[0], r.masks[1], r.masks[2], r.masks[3]);
+    const Uint32* masks = r.format.masks;
+    SDL_Surface* format = SDL_CreateRGBSurface(SDL_SWSURFACE, 1, 1, static_cast<int>(r.format.bitsPerPixel),
+                                               masks[0], masks[1], masks[2], masks[3]);
     int ended = -1;
     const pid_t pid = format ? forkDecoderChild(DecodeJob{picture, name, r.orientation, format->format}, r.limits,
                                                 area, &ended)
@@ -190,10 +187,8 @@ void lose()
     pid_t ended = 0;
     for (int ms = 0; ms < kEndWaitMs && (ended = waitpid(process, nullptr, WNOHANG)) == 0; ++ms)
         usleep(1000);
-    if (ended == 0) {
-        kill(process, SIGKILL);
-        waitpid(process, nullptr, 0);
-    }
+    if (ended == 0)
+        reapChild(process, true);
 }
 
 }  // namespace
@@ -203,11 +198,10 @@ bool startDecoderProcess()
     if (running())
         return true;
     claimed = false;  // a fork of a show that had one starts its own
-    void* shared = mmap(nullptr, sizeof(DecodedPicture), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+    area = mapResultArea();
     int fds[2];
-    if (shared == MAP_FAILED)
+    if (!area)
         return false;
-    area = static_cast<DecodedPicture*>(shared);
     if (socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, fds) != 0)
         return false;
     const pid_t show = getpid();
@@ -254,9 +248,7 @@ unsigned requestDecode(const DecodeJob& job, const DecodeLimits& limits)
 {
     if (!running() || job.name.size() > kMaxName)
         return 0;
-    const SDL_PixelFormat* f = job.screen;
-    const Request r{Kind::Decode, ++lastJob, job.orientation, f->BitsPerPixel,
-                    {f->Rmask, f->Gmask, f->Bmask, f->Amask}, limits};
+    const Request r{Kind::Decode, ++lastJob, job.orientation, layoutOf(job.format), limits};
     iovec io[2] = {{const_cast<Request*>(&r), sizeof r}, {const_cast<char*>(job.name.data()), job.name.size()}};
     alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
     msghdr m{};
@@ -304,7 +296,7 @@ bool decodeEnded(unsigned job, int* status)
 
 void abandonDecode(unsigned job)
 {
-    const Request r{Kind::Abandon, job, 0, 0, {0, 0, 0, 0}, DecodeLimits{0, 0, 0}};
+    const Request r{Kind::Abandon, job, 0, PixelLayout{0, {0, 0, 0, 0}}, DecodeLimits{0, 0, 0}};
     if (running() && send(decoderLink, &r, sizeof r, MSG_NOSIGNAL | MSG_DONTWAIT) != sizeof r)
         lose();
 }

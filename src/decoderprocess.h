@@ -3,8 +3,7 @@
 #ifndef DOVA_DECODERPROCESS_H
 #define DOVA_DECODERPROCESS_H
 
-#include "decoderchild.h"
-#include "pictureloader.h"
+#include "decodechannel.h"
 
 // Forks the decoder process. Call it first thing in main, before SDL_Init, so that it holds
 // none of the show's mappings; false when it could not be started (the show then forks its
@@ -20,10 +19,6 @@ bool claimDecoderProcess();
 void releaseDecoderProcess();
 // The shared result area, mapped before the decoder process was forked; null when none.
 DecodedPicture* decoderProcessArea();
-
-// Statuses of a decode besides waitpid's.
-const int kDecodeKilled = -1;      // abandoned, or past its time
-const int kDecodeNotStarted = -2;  // no child could be started, or the decoder process is gone
 
 // Sends job (its descriptor passed along) and its limits, without waiting; the job's number,
 // or 0 when the decoder process is gone.

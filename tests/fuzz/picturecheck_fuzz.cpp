@@ -3,7 +3,7 @@
 // inside their buffers, answer the same for the same bytes, and declare no negative size.
 #include "memoryfile.h"
 #include "picturecheck.h"
-#include "picturesize.h"
+#include "pictureheader.h"
 
 #include <cstdint>
 #include <cstdio>
