@@ -1,4 +1,4 @@
-// The show's side of a decode: the job's state, its limits, the wait and its clock.
+// The show's side of a decode: the job's state, its limits and the wait, over one link to the children.
 #include "pictureloader.h"
 
 #include "decoderchild.h"
