@@ -8,11 +8,13 @@
 #include "filelistrandomizer.h"
 #include "look.h"
 #include "misctools.h"
+#include "nopictures.h"
 #include "pictureloader.h"
 #include "plugins.h"
-#include "projectfunctions.h"
+#include "screentools.h"
 #include "sdltools.h"
 #include "sdlttf.h"
+#include "settingsmenu.h"
 
 #include <SDL_ttf.h>
 #include <algorithm>
