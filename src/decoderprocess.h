@@ -13,8 +13,8 @@ bool startDecoderProcess();
 // registered after the hand-over's so that it runs before it.
 void endDecoderProcess();
 
-// For one PictureLoader of the process that started it: true when the decoder process runs and
-// no other loader has it; releaseDecoderProcess gives it back.
+// For one DecoderLink of the process that started it: true when the decoder process runs and
+// no other link has it; releaseDecoderProcess gives it back.
 bool claimDecoderProcess();
 void releaseDecoderProcess();
 // The shared result area, mapped before the decoder process was forked; null when none.
@@ -26,7 +26,7 @@ unsigned requestDecode(const DecodeJob& job, const DecodeLimits& limits);
 // Readable when a reply, or the end of the decoder process, is there.
 int decoderProcessReplies();
 // Reads the replies there, without waiting; true when job's end is among them, with its
-// status (waitpid's, or one of the above).
+// status (waitpid's, or kDecodeKilled or kDecodeNotStarted).
 bool decodeEnded(unsigned job, int* status);
 // Asks for job's child to be killed at once, without waiting; its end is read no more.
 void abandonDecode(unsigned job);
