@@ -4,7 +4,9 @@
 # 12 MP and a 1000x750 PNG and a 640x480 JPEG, and IMG_Load alone of the 640x480 JPEG, with
 # the seconds they take at least on the 200 MHz handheld (one instruction a cycle, no cache
 # miss: a floor). Counted as in effects/arm_frame_cost.sh, between two marks around the load.
-# Takes about half an hour, most of it the 12 MP PNG: qemu logs every block it runs.
+# Takes about half an hour, most of it the 12 MP PNG: qemu logs every block it runs. The
+# plasma pictures are drawn anew in a folder of this run's own, so counts of two runs differ
+# by a few per cent.
 # Usage: bench/arm_picture_cost.sh [cross build folder, default build-armel]
 set -euo pipefail
 here=$(dirname "$0")
@@ -12,11 +14,12 @@ build=${1:-build-armel}
 sysroot=${DOVA_ARMEL_SYSROOT:-/var/cache/dova/armel-sysroot}
 tool="$build/bench/picture_count"
 [ -x "$tool" ] || { echo "no $tool: run scripts/arm-build first" >&2; exit 1; }
-make() { [ -s "$1" ] || convert "${@:2}" "$1"; }
-make /tmp/dova_bench_4000x3000.jpg -size 4000x3000 plasma: -quality 90
-make /tmp/dova_bench_640x480.jpg -size 640x480 plasma: -quality 90
-make /tmp/dova_bench_4000x3000.png -size 4000x3000 plasma:
-make /tmp/dova_bench_1000x750.png -size 1000x750 plasma:
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+convert -size 4000x3000 plasma: -quality 90 "$work/4000x3000.jpg"
+convert -size 640x480 plasma: -quality 90 "$work/640x480.jpg"
+convert -size 4000x3000 plasma: "$work/4000x3000.png"
+convert -size 1000x750 plasma: "$work/1000x750.png"
 
 # Nothing is left out of the log: this program's libraries may lie where frame_count's loader
 # does, and the loader's own work during the load (binding a function on first call) counts.
@@ -29,11 +32,9 @@ count() { # way, file, scratch pipe
   wait
 }
 
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
 # The last line is IMG_Load alone of the small JPEG, the plain decode to compare it with.
-files=(/tmp/dova_bench_4000x3000.jpg /tmp/dova_bench_4000x3000.png /tmp/dova_bench_1000x750.png
-       /tmp/dova_bench_640x480.jpg /tmp/dova_bench_640x480.jpg)
+files=("$work/4000x3000.jpg" "$work/4000x3000.png" "$work/1000x750.png" "$work/640x480.jpg"
+       "$work/640x480.jpg")
 ways=(shown shown shown shown imgload)
 for i in "${!files[@]}"; do count "${ways[$i]}" "${files[$i]}" "$work/log$i" >"$work/$i" & done
 wait

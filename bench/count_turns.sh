@@ -1,13 +1,20 @@
 #!/usr/bin/env bash
 # Instructions of the slideshow's picture path under callgrind for pictures made upright by
 # their camera's tag or turned by the setting, as ratios to the same picture untagged and
-# unturned. The tagged copies are the ones picture_bench makes beside its pictures.
+# unturned. The pictures are drawn like picture_bench's, tagged as it tags them, in a folder of
+# this run's own.
 # Usage: bench/count_turns.sh [build folder]
 set -euo pipefail
 build=${1:-build}
-out=$(mktemp)
-trap 'rm -f "$out"' EXIT
-"$build/bench/picture_bench" --benchmark_filter='^$' >/dev/null 2>&1  # makes the pictures
+work=$(mktemp -d)
+out=$work/callgrind.out
+trap 'rm -rf "$work"' EXIT
+convert -size 4000x3000 plasma: -quality 90 "$work/4000x3000.jpg"
+convert -size 4000x3000 plasma: "$work/4000x3000.png"
+for tag in 2 3 6 8; do
+    "$(dirname "$0")/tag_picture.py" "$work/4000x3000.jpg" "$work/4000x3000_tag$tag.jpg" "$tag"
+done
+"$(dirname "$0")/tag_picture.py" "$work/4000x3000.png" "$work/4000x3000_tag6.png" 6
 count() { # file orientation
     valgrind --tool=callgrind --callgrind-out-file="$out" --collect-atstart=no \
         --toggle-collect='*countedLoad*' "$build/bench/picture_count" shown "$1" "$2" 2>/dev/null
@@ -15,12 +22,12 @@ count() { # file orientation
 }
 echo "instructions as ratios to the same picture untagged and unturned:"
 for kind in jpg png; do
-    base=$(count "/tmp/dova_bench_4000x3000.$kind" 0)
+    base=$(count "$work/4000x3000.$kind" 0)
     for c in tag0:1 tag2:0 tag3:0 tag6:0 tag8:0 tag6:1; do
         tag=${c%:*} orientation=${c#*:}
-        file=/tmp/dova_bench_4000x3000_$tag.$kind
-        [ "$tag" = tag0 ] && file=/tmp/dova_bench_4000x3000.$kind
-        [ -s "$file" ] || continue  # picture_bench tags only some of the PNG cases
+        file=$work/4000x3000_$tag.$kind
+        [ "$tag" = tag0 ] && file=$work/4000x3000.$kind
+        [ -s "$file" ] || continue  # only some of the PNG cases are tagged, as in picture_bench
         n=$(count "$file" "$orientation")
         awk -v k="$kind" -v c="$tag/o$orientation" -v b="$base" -v n="$n" \
             'BEGIN { printf "  %s %-10s %.0fM  %.4fx\n", k, c, n / 1e6, n / b }'

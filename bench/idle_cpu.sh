@@ -18,10 +18,13 @@ trap finish EXIT
 cp "$build/dova" "$build/Vera.ttf" "$run/"
 mkdir -p "$run/pictures" "$run/empty" "$run/plugins"
 convert -size 320x240 xc:red "$run/pictures/a.bmp"
-display=:$((200 + RANDOM % 300))
-Xvfb "$display" -screen 0 640x480x16 -nolisten tcp >/dev/null 2>&1 &
+# A display number of its own, from the server (a guessed one may be another user's).
+exec 5>"$run/displaynum"
+Xvfb -displayfd 5 -screen 0 640x480x16 -noreset -nolisten tcp >/dev/null 2>&1 &
 xvfb=$!
-for _ in $(seq 100); do xdpyinfo -display "$display" >/dev/null 2>&1 && break; sleep 0.1; done
+exec 5>&-
+for _ in $(seq 100); do [ -s "$run/displaynum" ] && break; sleep 0.1; done
+display=:$(cat "$run/displaynum")
 
 ticks() { # utime + stime of a process, in clock ticks
     awk '{ print $14 + $15 }' "/proc/$1/stat"

@@ -1,23 +1,27 @@
 #!/usr/bin/env bash
-# Peak memory per picture kind of the real dova under Xvfb inside a memory cgroup made here:
-# the whole show's (the group's own peak: program, decoder children and their kernel memory)
-# the program's VmHWM, and the decoder child's (the largest VmHWM, and RssAnon, seen in any
-# child, polled every few ms).
+# Peak memory per picture kind of the real dova under Xvfb inside a memory cgroup made here,
+# from the kernel's accounting, so that no short-lived process is missed: the whole show's
+# (the group's peak: program, decoder process, per-picture children and their kernel memory),
+# the decoder side's (a sub-group holding the decoder process, dova-decoder, moved there as
+# soon as it runs, so that it holds every per-picture child it forks: their memory and what
+# the decoder process itself gains after the move), and the program's own VmHWM.
 # Each kind runs alone in a fresh group: a folder holding one picture, shown, then prefetched
-# again as the next. Pictures are plain colours: the decoders' memory does not follow content.
+# again as the next, until no per-picture child has been seen for 2 s (at most 2 min a kind).
+# Pictures are plain colours, the decoders' memory does not follow content; they are made in
+# a folder of this run's own (under TMPDIR), removed at the end. About 2 minutes.
 # Usage (as root): bench/show_memory.sh [run folder, default build/] [group limit MB, default 64]
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 run=$(cd "${1:-$here/build}" && pwd)
 limit_mb=${2:-64}
-pics=/tmp/dova_bench_memory
-work=$(mktemp -d /tmp/dova-showmem.XXXXXX)
+work=$(mktemp -d -t dova-showmem.XXXXXX)
+pics=$work/pictures
 group=""
 cleanup() {
   [ "${dova:-0}" -gt 0 ] && kill -9 "$dova" 2>/dev/null || true
   [ "${xvfb:-0}" -gt 0 ] && kill "$xvfb" 2>/dev/null || true
   wait 2>/dev/null || true
-  [ -n "$group" ] && rmdir "$group" 2>/dev/null || true
+  [ -n "$group" ] && rmdir "$group"/* "$group" 2>/dev/null || true
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -37,18 +41,16 @@ else
   max=memory.limit_in_bytes peak=memory.max_usage_in_bytes
 fi
 
-# An Exif segment saying orientation 6 put after a JPEG's start marker.
-tag6() { { head -c 2 "$1"; printf '\377\341\000\042Exif\000\000MM\000\052\000\000\000\010\000\001\001\022\000\003\000\000\000\001\000\006\000\000\000\000\000\000'; tail -c +3 "$1"; } > "$2"; }
 mkdir -p "$pics"
-make() { [ -s "$pics/$1" ] || convert "${@:2}" "$pics/$1"; }
+make() { convert "${@:2}" "$pics/$1"; }
 make jpeg12.jpg -size 4000x3000 xc:red -sampling-factor 2x2 -quality 90
 # PNG24: 8-bit RGB, as a photo is stored (a plain colour would be written with a palette).
-[ -s "$pics/png12.png" ] || convert -size 4000x3000 xc:lime "PNG24:$pics/png12.png"
+convert -size 4000x3000 xc:lime "PNG24:$pics/png12.png"
 make jpeg24.jpg -size 6000x4000 xc:blue -sampling-factor 2x2 -quality 90
 make side12.jpg -size 2000x3000 xc:yellow -size 2000x3000 'xc:#ff8000' +append -sampling-factor 2x2 -quality 90
-[ -s "$pics/portrait12.jpg" ] || tag6 "$pics/side12.jpg" "$pics/portrait12.jpg"
+"$here/bench/tag_picture.py" "$pics/side12.jpg" "$pics/portrait12.jpg" 6
 make progressive5.jpg -size 2592x1944 xc:magenta -interlace JPEG -sampling-factor 2x2 -quality 90
-make progressive12.jpg -size 4000x3000 xc:cyan -interlace JPEG -sampling-factor 2x2 -quality 90
+make progressive12.jpg -size 4000x3000 'xc:#8000ff' -interlace JPEG -sampling-factor 2x2 -quality 90
 make gif12.gif -size 4000x3000 xc:white
 kinds=(jpeg12.jpg png12.png jpeg24.jpg portrait12.jpg progressive5.jpg progressive12.jpg gif12.gif)
 names=("12 MP baseline JPEG" "12 MP PNG" "24 MP baseline JPEG" "12 MP phone portrait, tag 6"
@@ -61,65 +63,90 @@ for _ in $(seq 100); do [ -s "$work/displaynum" ] && break; sleep 0.1; done
 export DISPLAY=:$(cat "$work/displaynum")
 
 kib() { awk -v f="$2" '$1 == f ":" { print $2 }' "/proc/$1/status" 2>/dev/null || echo 0; }
-# Running children only: an ended one stays a zombie until the show collects it.
-children() {
+# Pixels of the menu's cyan title line on the screen (0 once the menu has closed; no picture
+# here is cyan).
+title() { import -window "$1" -crop 160x16+0+0 -depth 8 txt:- 2>/dev/null | grep -c '#00FCF8' || true; }
+# The show's decoder process, and the per-picture children running: its children, or the
+# show's own other children when it forks them itself.
+decoder() {
   local p
   for p in $(cat /proc/"$1"/task/*/children 2>/dev/null); do
-    [ "$(awk '{ print $3 }' "/proc/$p/stat" 2>/dev/null)" = Z ] || echo "$p"
+    [ "$(cat "/proc/$p/comm" 2>/dev/null)" = dova-decoder ] && echo "$p"
+  done
+  true
+}
+decoding() {
+  local p
+  for p in $(cat /proc/"$1"/task/*/children 2>/dev/null); do
+    if [ "$(cat "/proc/$p/comm" 2>/dev/null)" = dova-decoder ]; then
+      cat /proc/"$p"/task/*/children 2>/dev/null
+    else
+      echo "$p"
+    fi
   done
 }
+ms() { echo $((${EPOCHREALTIME/./} / 1000)); }
 mb() { awk -v v="$1" -v d="$2" 'BEGIN { printf "%12.1f", v / d }'; }
 
 printf 'memory cgroup of %d MB (%s)\n' "$limit_mb" "$base"
-printf '%-30s %12s %12s %12s %12s %s\n' "picture" "show MB" "program MB" "child MB" "child anon" "shown"
+printf '%-30s %12s %12s %12s %s\n' "picture" "show MB" "decoders MB" "program MB" "shown"
 for i in "${!kinds[@]}"; do
   rm -rf "$work/run" && mkdir -p "$work/run/pictures"
   ln -s "$run/dova" "$run/Vera.ttf" "$run/plugins" "$work/run/"
   ln -s "$pics/${kinds[$i]}" "$work/run/pictures/"
   printf '%s\n0\n0\n1\n0\n0\n0\n' "$work/run/pictures" > "$work/run/dova.cfg"
+  # Processes only in the leaves, as cgroup v2 requires: show/ and decoder/.
   group=$base/dova-show-memory-$$
   mkdir "$group"
   echo $((limit_mb * 1024 * 1024)) > "$group/$max"
   [ -e "$group/memory.swap.max" ] && echo 0 > "$group/memory.swap.max"
   [ -e "$group/memory.memsw.limit_in_bytes" ] && echo $((limit_mb * 1024 * 1024)) > "$group/memory.memsw.limit_in_bytes"
-  sh -c 'echo $$ > "$1/cgroup.procs" && cd "$2" && exec ./dova 2>/dev/null' sh "$group" "$work/run" & dova=$!
-  win=""
+  [ -e "$group/cgroup.subtree_control" ] && echo +memory > "$group/cgroup.subtree_control"
+  mkdir "$group/show" "$group/decoder"
+  sh -c 'echo $$ > "$1/cgroup.procs" && cd "$2" && exec ./dova 2>/dev/null' sh "$group/show" "$work/run" & dova=$!
+  win="" side=""
   for _ in $(seq 200); do
-    win=$(xdotool search --classname '^dova$' 2>/dev/null | head -n1 || true); [ -n "$win" ] && break; sleep 0.1
+    [ -n "$side" ] || side=$(decoder "$dova")
+    win=$(xdotool search --classname '^dova$' 2>/dev/null | head -n1 || true)
+    [ -n "$win" ] && [ -n "$side" ] && break
+    sleep 0.1
   done
   [ -n "$win" ] || { echo "show_memory: dova opened no window" >&2; exit 1; }
-  # The menu throws away keys that come before it is up: Return until a decoder starts.
-  child_kib=0 anon_kib=0 quiet=0
-  # Notes the running children's VmHWM and largest RssAnon (what the child has of its own,
-  # without the library pages it shares with the program); false when none runs.
-  sample() {
-    local c p k
-    c=$(children "$dova")
-    for p in $c; do
-      k=$(kib "$p" VmHWM); [ "${k:-0}" -gt "$child_kib" ] && child_kib=$k
-      k=$(kib "$p" RssAnon); [ "${k:-0}" -gt "$anon_kib" ] && anon_kib=$k
-    done
-    [ -n "$c" ]
-  }
-  for _ in $(seq 30); do
-    xdotool windowfocus --sync "$win" key Return 2>/dev/null || true  # not mapped yet: again
-    for _ in $(seq 500); do sample && break; sleep 0.002; done
-    sample && break
+  [ -n "$side" ] || { echo "show_memory: dova started no decoder process" >&2; exit 1; }
+  echo "$side" > "$group/decoder/cgroup.procs"
+  # Return once the menu is up (it throws away keys that come before), again while it stays.
+  for _ in $(seq 600); do [ "$(title "$win")" -gt 20 ] && break; sleep 0.1; done
+  for _ in $(seq 15); do
+    xdotool windowfocus --sync "$win" key Return 2>/dev/null || true
+    sleep 2
+    [ "$(title "$win")" -gt 20 ] || break
   done
-  # Until no child has run for 2 s: the load, then the prefetch of the same picture as the next.
-  for _ in $(seq 60000); do
-    [ $quiet -lt 400 ] || break
-    if sample; then quiet=0; else quiet=$((quiet + 1)); fi
-    sleep 0.005
+  # Until no child has been seen for 2 s, once one has (a picture that does not fit ends
+  # there) or the picture shows (a child too quick to be seen): its prefetch as the next is
+  # over too by then.
+  start=$(ms) last=$(ms) pixel="" seen=false
+  while [ $(($(ms) - last)) -lt 2000 ] && [ $(($(ms) - start)) -lt 120000 ]; do
+    [ -n "$(decoding "$dova")" ] && last=$(ms) seen=true
+    if [ -z "$pixel" ] || [ "$pixel" = "#000000" ]; then
+      pixel=$(import -window "$win" -crop 1x1+160+120 -depth 8 txt:- 2>/dev/null | awk 'NR == 2 { print $3 }')
+      $seen || last=$(ms)
+    fi
+    sleep 0.01
   done
-  pixel=$(import -window "$win" -crop 1x1+160+120 -depth 8 txt:- 2>/dev/null | awk 'NR == 2 { print $3 }')
   program_kib=$(kib "$dova" VmHWM)
-  show_bytes=$(cat "$group/$peak")
-  printf '%-30s %s %s %s %s %s\n' "${names[$i]}" "$(mb "$show_bytes" 1048576)" "$(mb "$program_kib" 1024)" \
-    "$(mb "$child_kib" 1024)" "$(mb "$anon_kib" 1024)" "$([ "$pixel" = "#000000" ] || [ -z "$pixel" ] && echo no || echo "yes $pixel")"
+  printf '%-30s %s %s %s %s\n' "${names[$i]}" "$(mb "$(cat "$group/$peak")" 1048576)" \
+    "$(mb "$(cat "$group/decoder/$peak")" 1048576)" "$(mb "$program_kib" 1024)" \
+    "$([ "$pixel" = "#000000" ] || [ -z "$pixel" ] && echo no || echo "yes $pixel")"
   kill -9 "$dova" 2>/dev/null || true
   wait "$dova" 2>/dev/null || true
   dova=0
-  rmdir "$group"
+  # The decoder process follows the show out; the groups can go once the kernel has let go
+  # of them, a moment after their last process.
+  for _ in $(seq 400); do
+    rmdir "$group/show" "$group/decoder" 2>/dev/null || true
+    rmdir "$group" 2>/dev/null && break
+    sleep 0.05
+  done
+  [ ! -d "$group" ] || { echo "show_memory: $group stays busy" >&2; exit 1; }
   group=""
 done

@@ -15,6 +15,7 @@
 #include "sdltools.h"
 #include "sdlttf.h"
 #include "settingsmenu.h"
+#include "xserverhold.h"
 
 #include <SDL_ttf.h>
 #include <algorithm>
@@ -418,6 +419,7 @@ void nameAfter(const char* argv0)
 
 void startUp()
 {
+    const XServerHold hold;  // until SDL has connected (xserverhold.h)
     if (SDL_Init(SDL_INIT_AUDIO | SDL_INIT_VIDEO | SDL_INIT_JOYSTICK) < 0) {
         fprintf(stderr, "Couldn't initialize SDL: %s\n", SDL_GetError());
         exit(1);

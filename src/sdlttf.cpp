@@ -1,6 +1,8 @@
 // Text renderer over SDL_ttf: one font, colours, render mode, no caching.
 #include "sdlttf.h"
 
+#include "fonttext.h"
+
 SDLTTF::SDLTTF(std::string fontFile, int pointSize)
     : font(nullptr), foregroundColor{255, 255, 255, 255}, backgroundColor{0, 0, 0, 255},
       renderMode(1), textHeight(0)
@@ -50,11 +52,12 @@ void SDLTTF::render(SDL_Surface* target, std::string text, int x, int y)
 {
     if (!font)
         return;
+    const std::vector<uint16_t> chars = fontText(text);
     SDL_Surface* line;
     switch (renderMode) {
-    case 2: line = TTF_RenderText_Shaded(font, text.c_str(), foregroundColor, backgroundColor); break;
-    case 3: line = TTF_RenderText_Blended(font, text.c_str(), foregroundColor); break;
-    default: line = TTF_RenderText_Solid(font, text.c_str(), foregroundColor); break;
+    case 2: line = TTF_RenderUNICODE_Shaded(font, chars.data(), foregroundColor, backgroundColor); break;
+    case 3: line = TTF_RenderUNICODE_Blended(font, chars.data(), foregroundColor); break;
+    default: line = TTF_RenderUNICODE_Solid(font, chars.data(), foregroundColor); break;
     }
     if (!line)
         return;
@@ -71,6 +74,6 @@ int SDLTTF::getStringWidth(std::string text)
 {
     int w = 0, h = 0;
     if (font)
-        TTF_SizeText(font, text.c_str(), &w, &h);
+        TTF_SizeUNICODE(font, fontText(text).data(), &w, &h);
     return w;
 }

@@ -23,13 +23,14 @@ public:
     // 1 solid, 2 shaded, 3 blended; any other value renders as solid.
     void setRenderMode(int mode);
 
-    // Draws text (read as Latin-1) with its top-left corner at (x, y), clipped by SDL.
-    // Does not lock the target.
+    // Draws text with its top-left corner at (x, y), clipped by SDL: as UTF-8 when it is
+    // well-formed UTF-8, else as Latin-1 (fonttext.h). Does not lock the target.
     void render(SDL_Surface* target, std::string text);
     void render(SDL_Surface* target, std::string text, int x, int y);
 
     // Line height measured once on "TPgq" at construction.
     int getTextHeight();
+    // The width text takes, read as render reads it.
     int getStringWidth(std::string text);
 
 private:

@@ -251,3 +251,37 @@ TEST_F(PathDialog, EmptyRootListReturnsTheRoot)
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0);
 }
+
+// Names on today's cards are UTF-8, older ones Latin-1: each line reads as SDL_ttf reads
+// that encoding.
+TEST_F(PathDialog, DrawsUtf8NamesAsUtf8AndOthersAsLatin1)
+{
+    const std::string utf8 = "Caf\xc3\xa9 \xe6\x97\xa5\xe6\x9c\xac", latin1 = "\xe9t\xe9";
+    const std::string names = dir.mkdir("names");
+    dir.mkdir("names/" + utf8);
+    dir.mkdir("names/" + latin1);
+    EXPECT_EQ(choose(names, {}), names);
+    ASSERT_FALSE(capturedFrames().empty());
+
+    SDL_Surface* s = sdlCreateSurface(320, 240, 0);
+    SDL_FillRect(s, nullptr, 0);
+    TTF_Font* font = TTF_OpenFont(fontPath().c_str(), 12);
+    const int h = lineHeight();
+    const SDL_Color yellow{255, 255, 0, 255}, white{255, 255, 255, 255};
+    SDL_Surface* lines[] = {TTF_RenderText_Solid(font, ".. up", yellow),
+                            TTF_RenderUTF8_Solid(font, utf8.c_str(), white),
+                            TTF_RenderText_Solid(font, latin1.c_str(), white)};
+    for (int i = 0; i < 3; ++i) {
+        SDL_Rect at{0, Sint16(i * h), 0, 0};
+        SDL_BlitSurface(lines[i], nullptr, s, &at);
+        SDL_FreeSurface(lines[i]);
+    }
+    TTF_CloseFont(font);
+    const Frame& shown = capturedFrames().front();
+    int differ = 0;
+    for (int y = 0; y < 240; ++y)
+        for (int x = 0; x < 320; ++x)
+            differ += shown[static_cast<size_t>(y) * 320 + x] != pixelAt(s, x, y);
+    EXPECT_EQ(differ, 0);
+    SDL_FreeSurface(s);
+}

@@ -1,4 +1,4 @@
-// Text renderer: line height, render modes, clipping, missing font.
+// Text renderer: line height, render modes, clipping, missing font, names in UTF-8 and Latin-1.
 #include "sdltools.h"
 #include "sdlttf.h"
 #include "testsupport.h"
@@ -14,6 +14,15 @@ SDL_Surface* greyCanvas()
     SDL_Surface* s = sdlCreateSurface(80, 30, 0);
     SDL_FillRect(s, nullptr, kGrey);
     return s;
+}
+
+bool samePixels(SDL_Surface* a, SDL_Surface* b)
+{
+    for (int y = 0; y < a->h; ++y)
+        for (int x = 0; x < a->w; ++x)
+            if (pixelAt(a, x, y) != pixelAt(b, x, y))
+                return false;
+    return true;
 }
 
 int countPixels(SDL_Surface* s, Uint16 value)
@@ -102,4 +111,59 @@ TEST(SdlTtf, MissingFontIsUsableAndDrawsNothing)
     EXPECT_EQ(countPixels(s, kGrey), 80 * 30);
     delete font;
     SDL_FreeSurface(s);
+}
+
+// SDL_ttf's own rendering of the bytes, as UTF-8 or as Latin-1, in mode 1, 2 or 3, at (2, 2)
+// on a grey canvas.
+SDL_Surface* sdlTtfDrawing(TTF_Font* font, const std::string& bytes, bool utf8, int mode)
+{
+    const SDL_Color white{255, 255, 255, 255}, blue{0, 0, 255, 255};
+    const char* t = bytes.c_str();
+    SDL_Surface* line = mode == 2 ? (utf8 ? TTF_RenderUTF8_Shaded : TTF_RenderText_Shaded)(font, t, white, blue)
+                        : mode == 3 ? (utf8 ? TTF_RenderUTF8_Blended : TTF_RenderText_Blended)(font, t, white)
+                                    : (utf8 ? TTF_RenderUTF8_Solid : TTF_RenderText_Solid)(font, t, white);
+    SDL_Surface* s = sdlCreateSurface(320, 20, 0);
+    SDL_FillRect(s, nullptr, kGrey);
+    SDL_Rect at{2, 2, 0, 0};
+    SDL_BlitSurface(line, nullptr, s, &at);
+    SDL_FreeSurface(line);
+    return s;
+}
+
+TEST(SdlTtf, NamesDrawAsUtf8WhenWellFormedElseAsLatin1)
+{
+    struct Case { const char* what; std::string name; bool utf8; };
+    const Case cases[] = {
+        {"accents and CJK in UTF-8", "Caf\xc3\xa9 \xc3\x9cn\xc3\xaf" "code \xc3\xb1 \xe6\x97\xa5\xe6\x9c\xac.jpg", true},
+        {"an emoji the font lacks", "smile \xf0\x9f\x98\x80.jpg", true},
+        {"Latin-1 bytes", "Caf\xe9 \xdcn\xef" "code \xf1.jpg", false},
+        {"invalid UTF-8", "bad \xc3( \xed\xa0\x80 \xe6\x97.jpg", false},
+    };
+    SDLTTF font(fontPath(), 12);
+    ASSERT_NE(font.getFont(), nullptr);
+    // The font has no glyph for what the emoji and CJK become on either path: both draw its
+    // missing-glyph box.
+    for (Uint16 c : {0x65E5, 0xFFFD, 0xF600})
+        EXPECT_FALSE(TTF_GlyphIsProvided(font.getFont(), c)) << c;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (int mode : {1, 2, 3}) {
+            SCOPED_TRACE(mode);
+            font.setRenderMode(mode);
+            font.setBackgroundColor(0, 0, 255);
+            SDL_Surface* drawn = sdlCreateSurface(320, 20, 0);
+            SDL_FillRect(drawn, nullptr, kGrey);
+            font.render(drawn, c.name, 2, 2);
+            SDL_Surface* expected = sdlTtfDrawing(font.getFont(), c.name, c.utf8, mode);
+            SDL_Surface* other = sdlTtfDrawing(font.getFont(), c.name, !c.utf8, mode);
+            EXPECT_TRUE(samePixels(drawn, expected));
+            // The case tells the two readings apart.
+            EXPECT_TRUE(!c.utf8 || !samePixels(drawn, other));
+            for (SDL_Surface* s : {drawn, expected, other})
+                SDL_FreeSurface(s);
+        }
+        int w = 0, h = 0;
+        (c.utf8 ? TTF_SizeUTF8 : TTF_SizeText)(font.getFont(), c.name.c_str(), &w, &h);
+        EXPECT_EQ(font.getStringWidth(c.name), w);
+    }
 }

@@ -82,6 +82,10 @@ int preview(char** argv, const std::vector<int>& values)
         fprintf(stderr, "dova-preview: %s\n", plugin.error().c_str());
         return 1;
     }
+    if (!plugin.name()) {  // dova leaves such a plug-in out
+        fprintf(stderr, "dova-preview: %s: dova_pluginName gives no name\n", path.c_str());
+        return 1;
+    }
     SDL_Surface* screen = SDL_GetVideoSurface();
     SDL_Surface* oldFrame = loadFrame(argv[2]);
     SDL_Surface* newFrame = oldFrame ? loadFrame(argv[3]) : nullptr;

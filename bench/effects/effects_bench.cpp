@@ -95,14 +95,25 @@ std::string runName(const Effect& e, int clock)
 
 } // namespace
 
+// One goal's row: the worst ratio of the effects it covers, or "not built" when DIR has none.
+void printGoal(const char* measure, double worst, const char* goal)
+{
+    if (worst < 0)
+        printf("| %s | not built | %s |\n", measure, goal);
+    else
+        printf("| %s | %.2fx | %s |\n", measure, worst, goal);
+}
+
 // Each effect's frame against the blit, and the goals that concern them, for the plug-ins
-// in dir.
+// in dir; effects not built there (the plain forms exist for a few) are left out.
 template <size_t N>
 void printRatios(const Effect (&effects)[N], const std::string& dir)
 {
     std::map<std::string, double> ratios;
     printf("\n%s: frame time / plain 320x240 blit (best of 25 turn-about runs each)\n", dir.c_str());
     for (const Effect& e : effects) {
+        if (!EffectPlugin(dir + "/" + e.name + ".so").loaded())
+            continue;
         printf("%-14s", e.name);
         for (int clock : e.clocks) {
             ratios[runName(e, clock)] = pairedRatio(dir, e.name, clock);
@@ -111,7 +122,7 @@ void printRatios(const Effect (&effects)[N], const std::string& dir)
         printf("\n");
     }
     auto worst = [&](std::initializer_list<const char*> names, std::initializer_list<int> clocks) {
-        double w = 0;
+        double w = -1;
         for (const char* n : names)
             for (int clock : clocks) {
                 auto r = ratios.find(std::string(n) + "/clock:" + std::to_string(clock));
@@ -121,13 +132,13 @@ void printRatios(const Effect (&effects)[N], const std::string& dir)
         return w;
     };
     printf("\n| measure | measured (worst) | goal |\n|---|---|---|\n");
-    printf("| sine scroll frame / blit | %.2fx | <= 1.5x |\n",
-           worst({"sine_l2r", "sine_r2l"}, {10, 60, 120, 180, 236}));
-    printf("| spin frame / blit, every clock | %.2fx | <= 2x |\n",
-           worst({"spinout_right", "spinout_left", "spinin_right", "spinin_left"},
-                 {1, 100, 250, 500, 750, 900, 999}));
-    printf("| cross-fade frame / blit | %.2fx | <= 3x |\n",
-           worst({"crossfade"}, {0, 32, 127, 128, 200, 255}));
+    printGoal("sine scroll frame / blit", worst({"sine_l2r", "sine_r2l"}, {10, 60, 120, 180, 236}),
+              "<= 1.5x");
+    printGoal("spin frame / blit, every clock",
+              worst({"spinout_right", "spinout_left", "spinin_right", "spinin_left"},
+                    {1, 100, 250, 500, 750, 900, 999}),
+              "<= 2x");
+    printGoal("cross-fade frame / blit", worst({"crossfade"}, {0, 32, 127, 128, 200, 255}), "<= 3x");
 }
 
 int main(int argc, char** argv)

@@ -162,14 +162,16 @@ int run(const Display& display, const std::vector<std::string>& argv, std::strin
     return runProgram(argv, out, errors, {"DISPLAY=" + display.id()});
 }
 
-Display::Display() : pid(-1)
+Display::Display(bool resetsWhenIdle) : pid(-1)
 {
     int fds[2];
     if (pipe(fds) != 0)
         return;
-    pid = spawn({"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", "640x480x24",
-                 "-noreset", "-nolisten", "tcp"},
-                {}, "", "", "", fds[1]);
+    std::vector<std::string> argv = {"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0",
+                                     "640x480x24", "-nolisten", "tcp"};
+    if (!resetsWhenIdle)
+        argv.push_back("-noreset");
+    pid = spawn(argv, {}, "", "", "", fds[1]);
     close(fds[1]);
     std::string number;
     pollfd p{fds[0], POLLIN, 0};

@@ -46,10 +46,11 @@ bool showsMenu(const Image& img);
 // The no-pictures screen is up: its yellow "no files found!".
 bool showsNoPictures(const Image& img);
 
-// A private X server (Xvfb -noreset) for one test.
+// A private X server for one test: Xvfb -noreset, or, with resetsWhenIdle, Xvfb as a user
+// starts it, resetting whenever its last client leaves.
 class Display {
 public:
-    Display();
+    explicit Display(bool resetsWhenIdle = false);
     ~Display();
     Display(const Display&) = delete;
     Display& operator=(const Display&) = delete;

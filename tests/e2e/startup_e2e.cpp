@@ -1,6 +1,7 @@
 // Start-up and exit of the real program: statuses, messages, hand-over to the device menu.
 #include "harness.h"
 
+#include <csignal>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <sstream>
@@ -47,6 +48,39 @@ bool mapsPadShim(int pid)
 }
 
 }  // namespace
+
+// An X server started as users start it resets whenever its last client leaves; SDL's probe
+// of the display is such a client. Each start here follows the end of the one before, and
+// nothing else talks to the server (input comes through the pad), so every start meets a
+// server that is idle or still resetting. Without the program's hold on the server one start
+// in five failed; under an emulator (seconds a start) twelve starts still meet that with 93 %
+// odds.
+TEST(StartUp, StartsEveryTimeOnAServerThatResetsWhenIdle)
+{
+#ifdef DOVA_UNDER_EMULATION
+    const int starts = 12;
+#else
+    const int starts = 50;
+#endif
+    Display display(true);
+    ASSERT_TRUE(display.ok());
+    RunFolder folder(false);
+    int failed = 0;
+    for (int start = 0; start < starts && failed < 3; ++start) {
+        SCOPED_TRACE(start);
+        Dova dova(display, folder);
+        // SELECT ends the program from the menu; pressed until it does, since a press that
+        // comes before the menu may be thrown away. A failed start has ended already.
+        int status = -1;
+        for (int tries = 0; tries < 300 && status == -1; ++tries) {
+            dova.press(Gp2xButton::Select);
+            status = dova.wait(200);
+        }
+        failed += status != 0;
+        EXPECT_EQ(status, 0);
+        EXPECT_EQ(dova.errors(), "");
+    }
+}
 
 TEST(StartUp, AlwaysOpensTheMenuFirstAndSelectLeavesWithoutSaving)
 {
