@@ -41,6 +41,7 @@ share=$(awk -F': ' '/idle show/ { print $2 }' <<<"$idle")
 echo "| idle show, CPU share of one core | $share | <= 2% |"
 check "idle show" "${share%\%}" 2
 echo "| no-pictures screen, CPU share of one core | $(awk -F': ' '/no-pictures/ { print $2 }' <<<"$idle") | |"
+echo "| settings menu at rest, CPU share of one core | $(awk -F': ' '/settings menu/ { print $2 }' <<<"$idle") | <= 0.5% |"
 arm=${2:-build-armel}
 if [ -x "$arm/bench/frame_count" ]; then
     echo

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# CPU time the real program uses while it shows one still picture for 10 s, and while it
-# shows the no-pictures screen for 10 s, each as a share of one core (from /proc/PID/stat).
+# CPU time the real program uses while it shows one still picture for 10 s, the no-pictures
+# screen for 10 s and the settings menu for 10 s, each as a share of one core (from
+# /proc/PID/stat).
 # Runs dova from a temporary run folder under a private Xvfb.
 # Usage: bench/idle_cpu.sh [build folder] [seconds]
 set -euo pipefail
@@ -30,8 +31,8 @@ ticks() { # utime + stime of a process, in clock ticks
     awk '{ print $14 + $15 }' "/proc/$1/stat"
 }
 
-# Starts dova on folder $1 (delay 0, no caption, no transition), leaves the menu with Return,
-# and prints the CPU share it takes over the following $seconds.
+# Starts dova on folder $1 (delay 0, no caption, no transition), leaves the menu with Return
+# unless $2 is "menu", and prints the CPU share it takes over the following $seconds.
 share() {
     printf '%s\n0\n0\n1\n0\n0\n1000\n' "$run/$1" >"$run/dova.cfg"
     (cd "$run" && DISPLAY=$display SDL_AUDIODRIVER=dummy exec ./dova >/dev/null 2>&1) &
@@ -39,7 +40,7 @@ share() {
     local window
     window=$(DISPLAY=$display timeout 20 xdotool search --sync --classname '^dova$' | head -1)
     sleep 1
-    DISPLAY=$display xdotool windowfocus --sync "$window" key Return
+    [ "${2:-}" = menu ] || DISPLAY=$display xdotool windowfocus --sync "$window" key Return
     sleep 2
     local before after hz
     before=$(ticks "$dova")
@@ -50,8 +51,9 @@ share() {
     kill -KILL "$dova" 2>/dev/null || true
     wait "$dova" 2>/dev/null || true
     dova=""
-    awk -v t=$((after - before)) -v hz="$hz" -v s="$seconds" 'BEGIN { printf "%.1f%%\n", 100 * t / hz / s }'
+    awk -v t=$((after - before)) -v hz="$hz" -v s="$seconds" 'BEGIN { printf "%.2f%%\n", 100 * t / hz / s }'
 }
 
 echo "idle show, CPU share of one core: $(share pictures)"
 echo "no-pictures screen, CPU share of one core: $(share empty)"
+echo "settings menu, CPU share of one core: $(share pictures menu)"

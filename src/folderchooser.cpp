@@ -19,7 +19,7 @@ namespace {
 using Action = ScreenAction;
 
 const char* const kParentEntry = ".. up";
-// A pause between looks at the queue: the chooser redraws on every pass.
+// A pause between looks at the queue; the chooser redraws only after a press that acts.
 const Uint32 kChooserPollMs = 25;
 
 struct Chooser {
@@ -86,10 +86,12 @@ void openEntry(Chooser& c)
     placeCursor(c, cursorIndex(c));
 }
 
-void handleChooserEvent(Chooser& c, const SDL_Event& e)
+// True when the event acted, so the page may show something else.
+bool handleChooserEvent(Chooser& c, const SDL_Event& e)
 {
     const long long index = cursorIndex(c);
-    switch (quitLeavesOr(kPathControls, e)) {
+    const Action action = quitLeavesOr(kPathControls, e);
+    switch (action) {
     case Action::close: c.closing = true; break;
     case Action::leave: exit(0);
     case Action::up: placeCursor(c, index - 1); break;
@@ -97,6 +99,7 @@ void handleChooserEvent(Chooser& c, const SDL_Event& e)
     case Action::open: openEntry(c); break;
     default: break;
     }
+    return action != Action::none;
 }
 
 void drawChooser(SDL_Surface* s, SDLTTF& font, int h, const Chooser& c)
@@ -158,12 +161,15 @@ std::string pathDialog(std::string folder)
     const int h = std::max(font.getTextHeight(), 1);
     Chooser c = openChooser(folder, kScreenHeight / h);
     sdlClearEvents();
+    bool stale = true;  // as in the menu: drawn again only after a press that acted
     while (!c.closing) {
-        drawChooser(s, font, h, c);
+        if (stale)
+            drawChooser(s, font, h, c);
         SDL_Delay(kChooserPollMs);
+        stale = false;
         SDL_Event e;
         while (SDL_PollEvent(&e))
-            handleChooserEvent(c, e);
+            stale = handleChooserEvent(c, e) || stale;
     }
     lastpage = c.page;
     lastpageOffset = c.line;

@@ -2,12 +2,13 @@
 // and the rotating zoom that the spin transitions draw with.
 #include "sdltools.h"
 
+#include "divisor.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <vector>
 
 SDL_Surface* sdlCreateSurface(int width, int height, int)
 {
@@ -72,23 +73,6 @@ struct RotoRow {
     uint32_t s;
 };
 
-// Source rows by index, so that a sample costs no multiply by the pitch.
-class SourceRows {
-public:
-    explicit SourceRows(const SDL_Surface* src) : rows(size_t(src->h))
-    {
-        const Uint8* row = static_cast<const Uint8*>(src->pixels);
-        for (const Uint16*& r : rows) {
-            r = reinterpret_cast<const Uint16*>(row);
-            row += src->pitch;
-        }
-    }
-    const Uint16* operator[](uint32_t y) const { return rows[y]; }
-
-private:
-    std::vector<const Uint16*> rows;
-};
-
 // What a destination row shows where the turned picture does not reach: black, what dst
 // held, or the matching row of a background surface.
 struct Background {
@@ -104,90 +88,107 @@ void fillOutside(Uint16* out, int from, int to, const Background& bg)
         std::fill(out + from, out + to, Uint16(0));
 }
 
-// Four samples a step in the two loops below: the loop's count and test are paid once for four.
-template <class Sample>
-void fillUnrolled(Uint16* out, int n, Sample sample)
+// The walk through the source along a row of dst, in steps fixed for the whole frame. Inside a
+// span every position lies in [0, 2^31), so from one sample to the next the position moves by
+// exactly the signed step, and the pixel by the step's whole part plus one when the fractions
+// add up past one: the address moves by a constant and, on each such carry, by one more pixel
+// or one more row. So a sample costs a load, a store and four additions with no table, shift
+// or multiply (on the handheld's core 7 instructions where the row table took 9).
+struct Walk {
+    uintptr_t at;  // the sample's address
+    uint32_t fu;   // the fractions of u and v in the upper 16 bits, where a carry shows
+    uint32_t fv;
+};
+
+struct WalkSteps {
+    intptr_t whole;  // bytes: the whole parts of both steps, each one more where it mostly carries
+    uint32_t fu;     // the steps' fractions, upper 16 bits
+    uint32_t fv;
+    intptr_t pitch;
+    const Uint8* pixels;
+    bool copies;     // zoom 1 without a turn (a zoom-in's last frame): a span is a straight copy
+    bool uCarries;   // a fraction of one half or more: whole counts the carry, taken back without
+    bool vCarries;
+    WideDivisor byStepU;  // by |c| and |s|, for the clipping of each row (1 when 0: unused)
+    WideDivisor byStepV;
+};
+
+// The whole part of a 16.16 step, rounded down, as the carries need it.
+intptr_t wholePart(uint32_t step)
 {
-    Uint16* const end = out + n;
-    for (; end - out >= 4; out += 4) {
-        sample(out);
-        sample(out + 1);
-        sample(out + 2);
-        sample(out + 3);
-    }
-    for (; out < end; ++out)
-        sample(out);
+    return static_cast<int32_t>(step & 0xFFFF0000u) / 65536;
 }
 
-// n samples from one source row, stepping u by c. Inside a span u is non-negative.
-void sampleRow(Uint16* out, int n, uint32_t u, uint32_t c, const Uint16* src)
+WalkSteps walkStepsFor(uint32_t c, uint32_t s, const SDL_Surface* src)
 {
-    // A step of one source pixel and a little more (zoom just under 1, no turn: the spins'
-    // first and last frames) takes neighbouring pixels until the fraction passes 1 again.
-    const uint32_t extra = c - 0x10000u;
-    if (extra < 0x1000u) {
-        while (n > 0) {
-            uint32_t run = uint32_t(n);
-            if (extra != 0)
-                run = std::min(run, (0xFFFFu - (u & 0xFFFFu)) / extra + 1);
-            std::copy(src + (u >> 16), src + (u >> 16) + run, out);
-            out += run;
-            n -= int(run);
-            u += run * c;
-        }
-        return;
-    }
-    fillUnrolled(out, n, [&](Uint16* to) {
-        *to = src[u >> 16];
-        u += c;
-    });
+    const uint32_t stepV = 0u - s;
+    const intptr_t pitch = src->pitch;
+    const auto magnitude = [](uint32_t step) {
+        const uint32_t size = static_cast<int32_t>(step) >= 0 ? step : 0u - step;
+        return wideDivisorFor(std::max(size, 1u));
+    };
+    const bool uCarries = (c & 0x8000u) != 0, vCarries = (stepV & 0x8000u) != 0;
+    return WalkSteps{2 * (wholePart(c) + uCarries) + pitch * (wholePart(stepV) + vCarries),
+                     c << 16, stepV << 16, pitch, static_cast<const Uint8*>(src->pixels),
+                     c == 0x10000u && s == 0, uCarries, vCarries, magnitude(c), magnitude(stepV)};
 }
 
-// n samples along the turned grid from (u, v). Inside a span both positions are non-negative,
-// so the shifts need no sign.
-void sampleGrid(Uint16* out, int n, uint32_t u, uint32_t v, uint32_t c, uint32_t s,
-                const SourceRows& rows)
+// One sample, then the address moves on; where a step mostly carries, the carry is already in
+// st.whole and its absence is taken back, so the usual case skips the branch on x86 (on ARM
+// both are one conditional add).
+template <bool uCarries, bool vCarries>
+inline void sample(Uint16* to, Walk& w, const WalkSteps& st)
 {
-    fillUnrolled(out, n, [&](Uint16* to) {
-        *to = rows[v >> 16][u >> 16];
-        u += c;
-        v -= s;
-    });
+    *to = *reinterpret_cast<const Uint16*>(w.at);
+    w.at += st.whole;
+    w.fu += st.fu;
+    if ((w.fu < st.fu) != uCarries)
+        w.at += uCarries ? -2 : 2;
+    w.fv += st.fv;
+    if ((w.fv < st.fv) != vCarries)
+        w.at += uintptr_t(vCarries ? -st.pitch : st.pitch);
+    // Keeps gcc from turning the carries of four unrolled samples into comparisons with
+    // precomputed sums, which run out of ARM registers (9 instructions a sample, not 7).
+    asm("" : "+r"(w.fu), "+r"(w.fv));
 }
 
-// A row that climbs through the source slowly (a turn near 0 or half a turn, the spins' start,
-// middle and end) takes many samples in turn from one source row: look that row up once per
-// run. Below 8 samples a run the division costs more than it saves.
-void sampleSpan(Uint16* out, int n, uint32_t u, uint32_t v, uint32_t c, uint32_t s,
-                const SourceRows& rows)
+template <bool uCarries, bool vCarries>
+void walk(Uint16* out, uint32_t n, Walk w, const WalkSteps& st)
 {
-    const int32_t step = static_cast<int32_t>(s);
-    if (step <= -0x2000 || step >= 0x2000) {
-        sampleGrid(out, n, u, v, c, s, rows);
-        return;
+    for (; n >= 4; n -= 4, out += 4) {
+        sample<uCarries, vCarries>(out, w, st);
+        sample<uCarries, vCarries>(out + 1, w, st);
+        sample<uCarries, vCarries>(out + 2, w, st);
+        sample<uCarries, vCarries>(out + 3, w, st);
     }
-    while (n > 0) {
-        // Samples left in this source row: v falls by step (or rises by -step) each sample.
-        uint32_t run = uint32_t(n);
-        if (step > 0)
-            run = std::min(run, (v & 0xFFFFu) / uint32_t(step) + 1);
-        else if (step < 0)
-            run = std::min(run, (0xFFFFu - (v & 0xFFFFu)) / uint32_t(-step) + 1);
-        sampleRow(out, int(run), u, c, rows[v >> 16]);
-        out += run;
-        n -= int(run);
-        u += run * c;
-        v -= run * s;
-    }
+    for (; n > 0; --n, ++out)
+        sample<uCarries, vCarries>(out, w, st);
+}
+
+// n samples from (u, v) on, all inside src. Out of line, so that the loop has every register.
+__attribute__((noinline)) void sampleSpan(Uint16* out, uint32_t n, uint32_t u, uint32_t v,
+                                          const WalkSteps& st)
+{
+    const Walk w{reinterpret_cast<uintptr_t>(st.pixels + intptr_t(v >> 16) * st.pitch)
+                     + 2 * (u >> 16), u << 16, v << 16};
+    const Uint16* from = reinterpret_cast<const Uint16*>(w.at);
+    if (st.copies)
+        std::copy(from, from + n, out);
+    else if (st.uCarries)
+        st.vCarries ? walk<true, true>(out, n, w, st) : walk<true, false>(out, n, w, st);
+    else
+        st.vCarries ? walk<false, true>(out, n, w, st) : walk<false, false>(out, n, w, st);
 }
 
 // Calls run(x, n) for each stretch of columns [x, x + n) within [0, width) where the 16.16
 // position p + x * step, wrapped to 32 bits as the plain form accumulates it, lies in
 // [0, limit), limit at most 2^31: there the unsigned value is below limit. One division per
-// stretch and per gap between stretches; a gap is crossed in one jump, so a tiny zoom, whose
-// positions wrap round several times a row, costs a few jumps a row, not a test per pixel.
+// stretch and per gap between stretches, by |step| (bySize, made once per frame); a gap is
+// crossed in one jump, so a tiny zoom, whose positions wrap round several times a row, costs a
+// few jumps a row, not a test per pixel.
 template <class Run>
-void insideRuns(uint32_t p, uint32_t step, uint32_t limit, int width, Run run)
+void insideRuns(uint32_t p, uint32_t step, const WideDivisor& bySize, uint32_t limit, int width,
+                Run run)
 {
     const bool up = static_cast<int32_t>(step) >= 0;
     const uint32_t size = up ? step : 0u - step;
@@ -200,12 +201,12 @@ void insideRuns(uint32_t p, uint32_t step, uint32_t limit, int width, Run run)
         const uint32_t left = uint32_t(width - x);
         uint32_t n;
         if (p < limit) {
-            n = std::min(left, (up ? limit - 1 - p : p) / size + 1);
+            n = std::min(left, bySize.divide(up ? limit - 1 - p : p) + 1);
             run(x, int(n));
         } else {
             // Up: the steps until p wraps past 2^32; down: until it falls below limit. Either
             // may overshoot [0, limit) (a step larger than it), and the loop looks again.
-            n = std::min(left, (up ? 0u - p - 1 : p - limit) / size + 1);
+            n = std::min(left, bySize.divide(up ? 0u - p - 1 : p - limit) + 1);
         }
         x += int(n);
         p += n * step;
@@ -214,7 +215,7 @@ void insideRuns(uint32_t p, uint32_t step, uint32_t limit, int width, Run run)
 
 // One row of dst: the columns whose sample lies inside src, found a stretch at a time along
 // u and within each along v, sampled; the rest from bg.
-void rotoRow(const RotoRow& row, const SDL_Surface* src, const SourceRows& rows, Uint16* out,
+void rotoRow(const RotoRow& row, const WalkSteps& st, const SDL_Surface* src, Uint16* out,
              int width, const Background& bg)
 {
     // A sample is inside when its position, read as signed, lies in [0, size << 16): below
@@ -225,13 +226,13 @@ void rotoRow(const RotoRow& row, const SDL_Surface* src, const SourceRows& rows,
     const uint32_t limitU = limit(src->w), limitV = limit(src->h);
     const uint32_t stepV = 0u - row.s;
     int drawn = 0;
-    insideRuns(row.u, row.c, limitU, width, [&](int x, int n) {
+    insideRuns(row.u, row.c, st.byStepU, limitU, width, [&](int x, int n) {
         const uint32_t v = row.v + uint32_t(x) * stepV;
-        insideRuns(v, stepV, limitV, n, [&](int at, int count) {
+        insideRuns(v, stepV, st.byStepV, limitV, n, [&](int at, int count) {
             const int first = x + at;
             fillOutside(out, drawn, first, bg);
-            sampleSpan(out + first, count, row.u + uint32_t(first) * row.c,
-                       row.v + uint32_t(first) * stepV, row.c, row.s, rows);
+            sampleSpan(out + first, uint32_t(count), row.u + uint32_t(first) * row.c,
+                       row.v + uint32_t(first) * stepV, st);
             drawn = first + count;
         });
     });
@@ -252,7 +253,7 @@ void rotoZoom(SDL_Surface* src, SDL_Surface* dst, float zoom, float angle, int k
     RotoRow row{(static_cast<uint32_t>(src->w) << 15) - static_cast<uint32_t>(dst->w >> 1) * (uc + us),
                 (static_cast<uint32_t>(src->h) << 15) - static_cast<uint32_t>(dst->h >> 1) * (uc - us),
                 uc, us};
-    const SourceRows rows(src);
+    const WalkSteps st = walkStepsFor(uc, us, src);
     Uint16* out = static_cast<Uint16*>(dst->pixels);
     const Uint8* bgRow = background ? static_cast<const Uint8*>(background->pixels) : nullptr;
     for (int y = 0; y < dst->h; ++y, out += dst->pitch / 2) {
@@ -262,7 +263,7 @@ void rotoZoom(SDL_Surface* src, SDL_Surface* dst, float zoom, float angle, int k
             bgRow += background->pitch;
         }
         if (visible)
-            rotoRow(row, src, rows, out, dst->w, bg);
+            rotoRow(row, st, src, out, dst->w, bg);
         else
             fillOutside(out, 0, dst->w, bg);
         row.u += us;

@@ -15,7 +15,7 @@ namespace {
 
 using Action = ScreenAction;
 
-// A pause between looks at the queue: the menu redraws on every pass.
+// A pause between looks at the queue; the menu redraws only after a press that acts.
 const Uint32 kMenuPollMs = 50;
 // Menu layout: the title at the top left, line i in row 2(i + 1), indented.
 const int kMenuIndent = 10;
@@ -136,9 +136,11 @@ void drawMenu(SDL_Surface* s, SDLTTF& font, int h, const MenuState& m, const Con
     SDL_Flip(s);
 }
 
-void handleMenuEvent(MenuState& m, const SDL_Event& e)
+// True when the event acted, so the screen may show something else (or the chooser drew over it).
+bool handleMenuEvent(MenuState& m, const SDL_Event& e)
 {
-    switch (quitLeavesOr(kMenuControls, e)) {
+    const Action action = quitLeavesOr(kMenuControls, e);
+    switch (action) {
     case Action::close: m.closing = true; break;
     case Action::leave: exit(0);
     case Action::down: m.line = std::min(m.line + 1, kMenuLineCount - 1); break;
@@ -151,6 +153,7 @@ void handleMenuEvent(MenuState& m, const SDL_Event& e)
     case Action::increase: kMenuLines[m.line].step(m, +1); break;
     default: break;
     }
+    return action != Action::none;
 }
 
 }  // namespace
@@ -161,12 +164,17 @@ Config configDialog(Config config)
     SDLTTF font(kFontFile, kFontSize);
     const int h = font.getTextHeight();
     MenuState m = menuStateOf(config);
+    // Drawn again only after a press that acted: what it shows depends on nothing else, and a
+    // menu at rest then costs a look at the queue every pass, not a frame.
+    bool stale = true;
     while (!m.closing) {
-        drawMenu(s, font, h, m, config);
+        if (stale)
+            drawMenu(s, font, h, m, config);
+        stale = false;
         SDL_Event e;
         while (SDL_PollEvent(&e))
-            handleMenuEvent(m, e);
-        if (!m.closing)
+            stale = handleMenuEvent(m, e) || stale;
+        if (!m.closing && !stale)
             SDL_Delay(kMenuPollMs);
     }
     clearScreen(s);

@@ -107,6 +107,22 @@ TEST_F(ConfigDialog, DrawsTitleAndLinesWithTheSelectionInYellowAndLeavesBlack)
     EXPECT_GT(countColor(frames[1], 2 * h, 3 * h, 255, 255, 255), 0);
 }
 
+// At rest the menu is presented once, not on every pass; a press shows its change at once,
+// and a second with no input presents nothing.
+TEST_F(ConfigDialog, PresentsOnlyWhatAPressChanged)
+{
+    EventScript script({kDown, kReturn}, 1000);
+    configDialog(sample());
+    const std::vector<std::string> lines = {
+        "SELECT PATH", "DELAY: 5s", "ORIENTATION: Horizontal", "DISPLAY ORDER: Random",
+        "SHOW FILENAME: No", "FADE PLUGINS: None", "FADE TIME: 3s"};
+    const std::vector<Frame>& frames = capturedFrames();
+    ASSERT_EQ(frames.size(), 3u) << "presented while nothing changed for a second";
+    EXPECT_TRUE(frames[0] == menuFrame(lines, 0));
+    EXPECT_TRUE(frames[1] == menuFrame(lines, 1));
+    EXPECT_TRUE(frames[2] == Frame(320 * 240, 0));
+}
+
 TEST_F(ConfigDialog, LineRulesAndClosingInputs)
 {
     struct Choices { unsigned delay; int orientation, order, caption, fade; unsigned fadeTime; };

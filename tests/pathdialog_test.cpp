@@ -285,3 +285,13 @@ TEST_F(PathDialog, DrawsUtf8NamesAsUtf8AndOthersAsLatin1)
     EXPECT_EQ(differ, 0);
     SDL_FreeSurface(s);
 }
+
+// At rest the page is presented once, not on every pass; a press shows its change at once.
+TEST_F(PathDialog, PresentsOnlyWhatAPressChanged)
+{
+    EXPECT_EQ(choose(pics, {kDown}, 1000), pics + "/a");
+    const Names entries = {".. up", "a", "b", "c"};
+    ASSERT_EQ(capturedFrames().size(), 2u) << "presented while nothing changed for a second";
+    EXPECT_TRUE(capturedFrames()[0] == chooserFrame(entries, 16, 0, 0));
+    EXPECT_TRUE(capturedFrames()[1] == chooserFrame(entries, 16, 0, 1));
+}

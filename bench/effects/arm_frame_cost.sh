@@ -1,51 +1,47 @@
 #!/usr/bin/env bash
-# ARM instructions of one frame of every built effect at the clocks 1, 10%, 50%, 90% and the
-# last, and of sdlRotoZoom at the benchmark's two zooms, on qemu-user's ARMv5TE core without
-# VFP (pxa250, the handheld's instruction set), beside the budget of a 30 fps frame on the
-# 200 MHz handheld (6.7 M cycles). An instruction is not a cycle (loads stall, multiplies take
-# longer), so the share of the budget is a floor.
+# ARM instructions of every frame of every built effect, one pass at each clock from 0 to a
+# hundredth past the full scale (a late last pass reads past it), and of sdlRotoZoom at the
+# benchmark's two zooms, on qemu-user's ARMv5TE core without VFP (pxa250, the handheld's
+# instruction set), beside the budget of a 30 fps frame on the 200 MHz handheld (6.7 M cycles).
+# An instruction is not a cycle (loads stall, multiplies take longer), so the share of the
+# budget is a floor. Prints each effect's worst clock.
 # --check: fails when any frame passes a quarter of the budget (1.67 M), or when the counting
 # itself is off (the calibration loop, a count missing).
-# Counting: qemu logs each translation block's instructions when it translates it and the
-# block's address each time it runs (chaining off, so every run is logged); the sum between two
-# of frame_count's frame marks is one frame (bench/arm_count.awk). Deterministic, unlike a
-# timing. The loader's code is left out of the log, as it runs only at start-up. Runs the
-# counts on every core.
-# Usage: bench/effects/arm_frame_cost.sh [--check] [cross build folder, default build-armel]
+# --keep DIR: leaves each effect's counts in DIR/NAME, one "clock count" line per frame.
+# Counting: qemu_count.so (bench/qemu_count.c, built by scripts/arm-counter) adds up the
+# instructions qemu runs and writes the sum between consecutive frame marks of frame_count,
+# one emulator process per effect for all its clocks. Deterministic, unlike a timing. Runs the
+# effects on every core.
+# Usage: bench/effects/arm_frame_cost.sh [--check] [--keep DIR] [cross build folder, default build-armel]
 set -euo pipefail
-check=false
-if [ "${1:-}" = --check ]; then check=true; shift; fi
+check=false keep=""
+while [ $# -gt 0 ]; do
+  case $1 in
+    --check) check=true; shift ;;
+    --keep) keep=$2; shift 2 ;;
+    *) break ;;
+  esac
+done
 build=${1:-build-armel}
 sysroot=${DOVA_ARMEL_SYSROOT:-/var/cache/dova/armel-sysroot}
-clocks=(1 10% 50% 90% last)
 budget=6666667 # 200 MHz / 30 fps
 limit=1666666  # a quarter of it: the rest is for the picture's change and the system
 tool="$build/bench/frame_count"
+counter="$build/qemu_count.so"
 [ -x "$tool" ] || { echo "no $tool: run scripts/arm-build first" >&2; exit 1; }
-
-run() { qemu-arm-static -cpu pxa250 -L "$sysroot" "$@"; }
-read -r range < <(run "$tool" loader)
-lo=$((16#${range%-*})) hi=$((16#${range#*-}))
-filter=$(printf '0x1000..0x%x,0x%x..0xffffffff' $((lo - 1)) "$hi")
-
-# The instructions between consecutive frame marks of one frame_count run, then a "|" and
-# frame_count's own output.
-count() {
-  local out
-  out=$(mktemp)
-  run -d in_asm,exec,nochain -dfilter "$filter" "$tool" "$@" 2>&1 >"$out" |
-    awk -v mark=frameMark -f "$(dirname "$0")/../arm_count.awk"
-  echo " | $(tr '\n' ' ' <"$out")"
-  rm -f "$out"
-}
+[ -f "$counter" ] || { echo "no $counter: run scripts/arm-counter first" >&2; exit 1; }
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-jobs=0
-queue() { # name, then frame_count arguments
+# name, then frame_count's arguments: its output in work/NAME.out, the counts in work/NAME.
+count() {
   local name=$1
   shift
-  count "$@" >"$work/$name" &
+  qemu-arm -cpu pxa250 -L "$sysroot" -plugin "$counter,out=$work/$name" "$tool" "$@" >"$work/$name.out"
+}
+jobs=0
+queue() {
+  count "$@" &
   jobs=$((jobs + 1))
   if [ "$jobs" -ge "$(nproc)" ]; then wait -n; jobs=$((jobs - 1)); fi
 }
@@ -53,53 +49,50 @@ queue calibration loop 1000000
 queue roto1 rotozoom 0.5 1.0 2
 queue roto2 rotozoom 2.0 2.0 2
 plugins=()
-# One run per effect, two passes at each clock: the second is counted, as the first may still
-# pay for SDL's first blit between two surfaces.
 for so in "$build"/plugins/*.so; do
   name=$(basename "$so" .so)
   plugins+=("$name")
-  queue "$name" "$so" 2 "${clocks[@]}"
+  queue "$name" "$so" every
 done
 wait
 
 failed=0
-last() { # the last count of a run
-  local counts
-  read -r -a counts < <(cut -d '|' -f 1 "$work/$1")
-  echo "${counts[-1]}"
-}
-calib=$(last calibration)
+read -r calib <"$work/calibration" || calib="?"
 echo "Counting check: $calib counted for a loop of 2000000 instructions"
-# The loop's entry adds a few instructions; anything further off means the log changed form.
+# The loop's entry and the mark's own system call add a few; anything further off means the
+# counting changed form.
 [[ "$calib" =~ ^[0-9]+$ ]] && [ "$calib" -ge 2000000 ] && [ "$calib" -le 2000016 ] || failed=1
+share() { awk -v n="$1" -v b="$budget" 'BEGIN { printf "%.1f%%", 100 * n / b }'; }
 printf 'ARM instructions per frame (pxa250); limit %d, a quarter of a 30 fps frame at 200 MHz\n' "$limit"
-printf '%-24s %11s %11s %11s %11s %11s %7s\n' "frame of" "clock 1" "10%" "50%" "90%" "last" "worst"
-# label, then counts ("?" for none); "!" marks a count over the limit
-row() {
-  local label=$1 worst=0 cells="" n
-  shift
-  for n in "$@"; do
-    if [[ "$n" =~ ^[0-9]+$ ]]; then
-      [ "$n" -gt "$worst" ] && worst=$n
-      [ "$n" -gt "$limit" ] && { n="!$n"; failed=1; }
-    else
-      failed=1
-    fi
-    cells+=$(printf ' %11s' "$n")
-  done
-  printf '%-24s%s %6.1f%%\n' "$label" "$cells" "$(awk -v w="$worst" -v b="$budget" 'BEGIN { print 100 * w / b }')"
-}
-row "sdlRotoZoom 0.5x, 1 rad" "$(last roto1)"
-row "sdlRotoZoom 2x, 2 rad" "$(last roto2)"
-for name in "${plugins[@]}"; do
-  # Stretches between marks: a clock's second pass, then the way to the next clock's first
-  # pass's end, and so on.
-  read -r -a stretches < <(cut -d '|' -f 1 "$work/$name")
-  counts=()
-  for i in "${!clocks[@]}"; do counts+=("${stretches[$((2 * i))]:-?}"); done
-  row "$name" "${counts[@]}"
+printf '%-24s %7s %11s %11s %11s %7s\n' "frame of" "frames" "median" "worst" "at clock" "worst"
+for roto in "roto1 sdlRotoZoom 0.5x, 1 rad" "roto2 sdlRotoZoom 2x, 2 rad"; do
+  read -r name label <<<"$roto"
+  n=$(tail -n 1 "$work/$name" 2>/dev/null || true)
+  [[ "$n" =~ ^[0-9]+$ ]] || { n="?"; failed=1; }
+  [ "$n" != "?" ] && [ "$n" -gt "$limit" ] && failed=1
+  printf '%-24s %7s %11s %11s %11s %7s\n' "$label" 1 "$n" "$n" "" "$([ "$n" = "?" ] || share "$n")"
 done
-echo "(worst: the largest count of the row as a share of the whole 6.7 M frame budget)"
+for name in "${plugins[@]}"; do
+  # frame_count prints the full scale, then the clock of each counted pass in order.
+  read -r -a clocks <"$work/$name.out" || clocks=()
+  clocks=("${clocks[@]:1}")
+  paste -d ' ' <(printf '%s\n' "${clocks[@]}") "$work/$name" >"$work/$name.table"
+  [ -n "$keep" ] && mkdir -p "$keep" && cp "$work/$name.table" "$keep/$name"
+  # frames, median, worst, its first clock, frames over the limit, lines without a count
+  read -r frames worst at over bad < <(awk -v limit="$limit" '
+    NF != 2 || $2 !~ /^[0-9]+$/ { bad++; next }
+    { m++; if ($2 > worst) { worst = $2; at = $1 } if ($2 > limit) over++ }
+    END { printf "%d %d %s %d %d\n", m, worst, at, over, bad }' "$work/$name.table")
+  median=$(sort -n -k 2,2 "$work/$name.table" | awk '{ n[NR] = $2 } END { print n[int((NR + 1) / 2)] }')
+  if [ "${#clocks[@]}" -eq 0 ] || [ "$frames" -ne "${#clocks[@]}" ] || [ "$bad" -ne 0 ] \
+     || [ "$over" -ne 0 ] || [ "$(wc -l <"$work/$name")" -ne "${#clocks[@]}" ]; then
+    failed=1
+    worst="!$worst"
+  fi
+  printf '%-24s %7s %11s %11s %11s %7s\n' "$name" "$frames" "$median" "$worst" "$at" "$(share "${worst#!}")"
+done
+echo "(frames: one at each clock; worst: the largest count as a share of the whole 6.7 M frame budget;"
+echo " ! marks an effect with a frame over the limit or a count missing)"
 if $check && [ "$failed" != 0 ]; then
   echo "arm_frame_cost: a frame passes the limit, or the counting is off" >&2
   exit 1

@@ -1,11 +1,18 @@
-// Draws a given number of frames of one transition plug-in, or of sdlRotoZoom, calling
-// frameMark() at the end of each, so that bench/effects/arm_frame_cost.sh can count the ARM
-// instructions between two marks in qemu's trace.
+// Draws frames of one transition plug-in, of sdlRotoZoom or of a plain blit, calling
+// frameMark() at the end of each, so that a counter can take the instructions between two
+// marks: qemu's instruction-counting plug-in (bench/qemu_count.c) or its trace on ARM
+// (bench/effects/arm_frame_cost.sh), callgrind here (bench/effects/count_frames.sh).
 //   frame_count PLUGIN.so FRAMES CLOCK...  FRAMES passes at each CLOCK in turn: a value ("1"),
 //                                          a share of the plug-in's full scale ("50%") or
 //                                          "last" (the full scale); prints the full scale
 //                                          and the clock values
+//   frame_count PLUGIN.so every [STEP%]    one transition, one pass at every clock from 0 to
+//                                          a hundredth past the full scale (a late last pass
+//                                          reads past it), or at every STEP% of it, after an
+//                                          uncounted one through every tenth; prints the full
+//                                          scale and the clock values
 //   frame_count rotozoom ZOOM ANGLE FRAMES sdlRotoZoom onto the screen, background kept
+//   frame_count blit FRAMES                SDL_BlitSurface of a whole frame onto the screen
 //   frame_count loop N                     a mark, 2 N instructions on ARM, a mark
 //   frame_count loader                     prints the dynamic loader's code range (hex)
 #include "benchframes.h"
@@ -15,13 +22,22 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
-// The trace names the function of each instruction: this one's name marks the frames' ends.
+// The trace and callgrind name the function of each instruction: this one's name marks the
+// frames' ends. On ARM it also makes the system call qemu_count.c takes for a mark: getpid
+// (20), told from any other by the marker in r0.
 extern "C" __attribute__((noinline)) void frameMark()
 {
+#ifdef __arm__
+    register long number asm("r7") = 20;
+    register long marker asm("r0") = 0x646f7661;
+    asm volatile("svc 0" : "+r"(marker) : "r"(number) : "memory");
+#else
     asm volatile("");
+#endif
 }
 
 namespace {
@@ -35,7 +51,10 @@ int clockValue(const std::string& clock, int fullScale)
     return !clock.empty() && clock.back() == '%' ? int(long(fullScale) * n / 100) : n;
 }
 
-int effect(const std::string& path, int frames, const std::vector<std::string>& clocks)
+// Loads the plug-in at path and hands it, the frames and its full scale (asked by one pass at
+// 0) to use; 1 with the loader's message when it does not load.
+int withPlugin(const std::string& path,
+               const std::function<int(const EffectPlugin&, Frames&, int fullScale)>& use)
 {
     EffectPlugin plugin(path);
     if (!plugin.loaded()) {
@@ -43,10 +62,14 @@ int effect(const std::string& path, int frames, const std::vector<std::string>& 
         return 1;
     }
     Frames f;
-    // One pass at 0 asks the plug-in its full scale.
     scriptClock({0});
     plugin.fade(f.screen, f.oldFrame, f.newFrame);
-    const int fullScale = lastFullScale();
+    return use(plugin, f, lastFullScale());
+}
+
+int effect(const EffectPlugin& plugin, Frames& f, int fullScale, int frames,
+           const std::vector<std::string>& clocks)
+{
     printf("%d", fullScale);
     onPassEnd([](int) { frameMark(); });
     for (const std::string& clock : clocks) {
@@ -57,6 +80,54 @@ int effect(const std::string& path, int frames, const std::vector<std::string>& 
     }
     onPassEnd(nullptr);
     printf("\n");
+    return 0;
+}
+
+// One transition through the clocks listed, a mark after each pass, after an unmarked one
+// through the warm-up clocks: the effects keep state within a transition (the sine sweep's
+// position), not from one to the next.
+void playClocks(const EffectPlugin& plugin, Frames& f, const std::vector<int>& warmUp,
+                const std::vector<int>& clocks)
+{
+    scriptClock(warmUp);
+    plugin.fade(f.screen, f.oldFrame, f.newFrame);
+    scriptClock(clocks);
+    frameMark();
+    onPassEnd([](int) { frameMark(); });
+    plugin.fade(f.screen, f.oldFrame, f.newFrame);
+    onPassEnd(nullptr);
+}
+
+// Every clock (or every STEP% of the full scale) of one transition, in order.
+int everyClock(const EffectPlugin& plugin, Frames& f, int fullScale, const std::string& step)
+{
+    std::vector<int> warmUp, clocks;
+    for (int tenth = 1; tenth <= 10; ++tenth)
+        warmUp.push_back(fullScale * tenth / 10);
+    const int percent = step.empty() ? 0 : atoi(step.c_str());
+    if (percent > 0)
+        for (int share = 0; share <= 100; share += percent)
+            clocks.push_back(int(long(fullScale) * share / 100));
+    else
+        for (int v = 0; v <= fullScale + fullScale / 100; ++v)
+            clocks.push_back(v);
+    printf("%d", fullScale);
+    for (int v : clocks)
+        printf(" %d", v);
+    printf("\n");
+    fflush(stdout);
+    playClocks(plugin, f, warmUp, clocks);
+    return 0;
+}
+
+int blit(int frames)
+{
+    Frames f;
+    frameMark();
+    for (int i = 0; i < frames; ++i) {
+        SDL_BlitSurface(f.newFrame, nullptr, f.screen, nullptr);
+        frameMark();
+    }
     return 0;
 }
 
@@ -112,10 +183,11 @@ int main(int argc, char** argv)
         return loaderRange();
     if (what == "loop" && argc == 3)
         return loop(unsigned(strtoul(argv[2], nullptr, 10)));
-    const bool roto = what == "rotozoom";
-    if (roto ? argc != 5 : argc < 4) {
-        fputs("usage: frame_count PLUGIN.so FRAMES CLOCK... | rotozoom ZOOM ANGLE FRAMES | loop N\n",
-              stderr);
+    const bool roto = what == "rotozoom", plain = what == "blit";
+    const bool every = argc > 2 && std::string(argv[2]) == "every";
+    if (roto ? argc != 5 : plain ? argc != 3 : every ? argc > 4 : argc < 4) {
+        fputs("usage: frame_count PLUGIN.so FRAMES CLOCK... | PLUGIN.so every [STEP%] |"
+              " rotozoom ZOOM ANGLE FRAMES | blit FRAMES | loop N\n", stderr);
         return 2;
     }
     setenv("SDL_VIDEODRIVER", "dummy", 1);
@@ -123,8 +195,20 @@ int main(int argc, char** argv)
         fprintf(stderr, "frame_count: SDL: %s\n", SDL_GetError());
         return 1;
     }
-    const int status = roto ? rotoZoom(float(atof(argv[2])), float(atof(argv[3])), atoi(argv[4]))
-                            : effect(what, atoi(argv[2]), std::vector<std::string>(argv + 3, argv + argc));
+    int status;
+    if (roto)
+        status = rotoZoom(float(atof(argv[2])), float(atof(argv[3])), atoi(argv[4]));
+    else if (plain)
+        status = blit(atoi(argv[2]));
+    else if (every)
+        status = withPlugin(what, [&](const EffectPlugin& plugin, Frames& f, int fullScale) {
+            return everyClock(plugin, f, fullScale, argc > 3 ? argv[3] : "");
+        });
+    else
+        status = withPlugin(what, [&](const EffectPlugin& plugin, Frames& f, int fullScale) {
+            return effect(plugin, f, fullScale, atoi(argv[2]),
+                          std::vector<std::string>(argv + 3, argv + argc));
+        });
     SDL_Quit();
     return status;
 }

@@ -1,6 +1,7 @@
 // The fifteen transition plug-ins, loaded from plugins/ and run on a scripted clock: what each
-// presents, pixel by pixel, and what the spins ask of sdlRotoZoom.
+// presents, pixel by pixel, and what the spins ask of sdlRotoZoom and draw with it.
 #include "host.h"
+#include "plainrotozoom.h"
 #include "scriptedhost.h"
 #include "sdltools.h"
 
@@ -52,6 +53,8 @@ Pixels picture(const std::function<Uint16(int, int)>& pixel)
 
 testing::AssertionResult samePixels(const Pixels& got, const Pixels& want)
 {
+    if (got == want)  // one memcmp; the pixel walk below only tells where they differ
+        return testing::AssertionSuccess();
     if (got.size() != want.size())
         return testing::AssertionFailure() << "sizes " << got.size() << " and " << want.size();
     int wrong = 0;
@@ -446,4 +449,34 @@ TEST_F(Effects, SpinsPresentOncePerDrawingPass)
         EXPECT_EQ(presentedFrames().size(), 3u);
         EXPECT_EQ(rotoZoomCalls().size(), 3u);
     }
+}
+
+// Every frame each spin draws, at every clock of the transition and a hundredth past it, is
+// the plain per-pixel rotating zoom over the other picture, with the zoom and angle its clock
+// gives: the reference for the stepping the shipped sampler does, over the table of all clocks.
+TEST_F(Effects, SpinsEqualThePlainRotatingZoomAtEveryClock)
+{
+    SDL_Surface* want = makeFrame(shownAt);
+    for (const Spin& s : spins) {
+        SCOPED_TRACE(s.plugin);
+        EffectPlugin spin(std::string(DOVA_PLUGIN_DIR "/") + s.plugin + ".so");
+        ASSERT_TRUE(spin.loaded()) << spin.error();
+        SDL_Surface* turned = s.zoomOut ? oldFrame : newFrame;
+        SDL_Surface* background = s.zoomOut ? newFrame : oldFrame;
+        for (int v = 1; v <= 1010; ++v) {
+            resetRecords();
+            scriptClock({v});
+            spin.fade(screen, oldFrame, newFrame);
+            ASSERT_EQ(presentedFrames().size(), 1u) << "clock " << v;
+            ASSERT_EQ(rotoZoomCalls()[0].zoom, wantZoom(s, v)) << "clock " << v;
+            ASSERT_EQ(rotoZoomCalls()[0].angle, wantAngle(s, v)) << "clock " << v;
+            SDL_BlitSurface(background, nullptr, want, nullptr);
+            // The zoom-outs reach zoom 0 and below at the end, where nothing is drawn (the
+            // plain form's arithmetic divides by the zoom).
+            if (wantZoom(s, v) > 0)
+                plainRotoZoom(turned, want, wantZoom(s, v), wantAngle(s, v), 1);
+            ASSERT_TRUE(samePixels(presentedFrames()[0], pixelsOf(want))) << "clock " << v;
+        }
+    }
+    SDL_FreeSurface(want);
 }

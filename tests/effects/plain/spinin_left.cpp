@@ -1,5 +1,5 @@
 // Reference (plain) form of a shipped plug-in. Zoom in rotating left: the new picture grows from a point over the old one, turning back.
-#include "effectloop.h"
+#include "plainspin.h"
 
 const char* dova_pluginName()
 {
@@ -8,11 +8,5 @@ const char* dova_pluginName()
 
 void dova_fade(SDL_Surface* screen, SDL_Surface* oldFrame, SDL_Surface* newFrame)
 {
-    runEffectLoop(screen, 1000, [&](int v) {
-        SDL_BlitSurface(oldFrame, nullptr, screen, nullptr);
-        // Single precision where floats meet, double for the product with the turn.
-        const float zoom = float(v) / 1000.0f;
-        const float angle = float(double(1.0f - float(v) / 1000.0f) * 6.283185);
-        sdlRotoZoom(newFrame, screen, zoom, angle, 1);
-    });
+    runPlainSpin(screen, oldFrame, newFrame, false, false);
 }

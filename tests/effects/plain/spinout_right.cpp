@@ -1,5 +1,5 @@
 // Reference (plain) form of a shipped plug-in. Zoom out rotating right: the old picture shrinks away turning clockwise, uncovering the new.
-#include "effectloop.h"
+#include "plainspin.h"
 
 const char* dova_pluginName()
 {
@@ -8,13 +8,5 @@ const char* dova_pluginName()
 
 void dova_fade(SDL_Surface* screen, SDL_Surface* oldFrame, SDL_Surface* newFrame)
 {
-    runEffectLoop(screen, 1000, [&](int v) {
-        SDL_BlitSurface(newFrame, nullptr, screen, nullptr);
-        // Single precision where floats meet, double for the product with the turn.
-        const float zoom = 1.0f - float(v) / 1000.0f;
-        const float angle = float(double(float(v)) * 6.283185 / 1000.0);
-        sdlRotoZoom(oldFrame, screen, zoom, angle, 1);
-    });
-    // Leave the new picture on the screen whatever the last pass drew; not presented.
-    SDL_BlitSurface(newFrame, nullptr, screen, nullptr);
+    runPlainSpin(screen, oldFrame, newFrame, true, true);
 }
