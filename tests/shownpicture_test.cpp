@@ -39,7 +39,7 @@ TEST(ShownPicture, MatchesThePlainPathBitForBit)
     files.push_back(writeJpeg(t, "progressive.jpg", 333, 251, JpegKind::progressive, roughGradient));
     files.push_back(writeJpeg(t, "grey.jpg", 250, 190, JpegKind::grey, roughGradient));
     const std::string whole = writeJpeg(t, "whole.jpg", 300, 200, JpegKind::baseline, roughGradient);
-    const std::string bytes = readFile(whole);
+    const std::string bytes = fileContents(whole);
     files.push_back(t.write("cut.jpg", bytes.substr(0, bytes.size() / 2)));  // libjpeg fills the rest
     files.push_back(t.write("header.jpg", bytes.substr(0, 300)));
     files.push_back(t.write("jpeg.tga", bytes));  // read as TGA first, by its name
@@ -112,7 +112,7 @@ TEST(ShownPicture, CameraTagsInEverySettingMatchThePlainPathBitForBit)
     std::vector<std::pair<std::string, std::string>> pictures;  // name, bytes without a tag
     for (auto [w, h] : {std::pair{37, 23}, std::pair{401, 299}, std::pair{150, 410}}) {
         const std::string name = std::to_string(w) + "x" + std::to_string(h);
-        pictures.push_back({name + ".jpg", readFile(writeJpeg(t, "j.jpg", w, h, JpegKind::baseline, roughGradient))});
+        pictures.push_back({name + ".jpg", fileContents(writeJpeg(t, "j.jpg", w, h, JpegKind::baseline, roughGradient))});
     }
     std::string rgb;
     for (int i = 0; i < 61 * 47 * 3; ++i)

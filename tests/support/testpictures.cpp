@@ -163,18 +163,6 @@ std::string writeJpeg(const TempDir& t, const std::string& name, int w, int h, J
     });
 }
 
-std::string readFile(const std::string& path)
-{
-    std::string bytes;
-    if (FILE* in = fopen(path.c_str(), "rb")) {
-        char buffer[4096];
-        for (size_t n; (n = fread(buffer, 1, sizeof buffer, in)) > 0;)
-            bytes.append(buffer, n);
-        fclose(in);
-    }
-    return bytes;
-}
-
 SDL_Surface* plainFilter(SDL_Surface* pic, const ScaleGeometry& g, int columns)
 {
     SDL_Surface* out = sdlCreateSurface(columns, g.height, 0);

@@ -48,8 +48,6 @@ enum class JpegKind { baseline, progressive, grey };
 // A JPEG of kind painted by paint at quality 90 with libjpeg's default subsampling.
 std::string writeJpeg(const TempDir& t, const std::string& name, int w, int h, JpegKind kind, const Paint& paint);
 
-std::string readFile(const std::string& path);
-
 // The written filter's average over columns x0..x1, rows y0..y1, with SDL_GetRGB per pixel.
 Uint16 plainAverage(SDL_Surface* s, int x0, int y0, int x1, int y1);
 
