@@ -78,7 +78,7 @@ BENCHMARK_CAPTURE(BM_ImgLoad, 4000x3000, &largeJpeg)->Unit(benchmark::kMilliseco
 void BM_LoadAndScale(benchmark::State& state, const std::string* file)
 {
     for (auto _ : state) {
-        ScaledImage image(*file, 2);
+        ScaledImage image(*file, 2, SDL_GetVideoSurface()->format);
         image.scale(240.0 / image.picture->h, 0.0);
         benchmark::DoNotOptimize(image.scaledPicture);
     }
@@ -88,7 +88,7 @@ BENCHMARK_CAPTURE(BM_LoadAndScale, 4000x3000, &largeJpeg)->Unit(benchmark::kMill
 
 void BM_ScaleOnly(benchmark::State& state, const std::string* file)
 {
-    ScaledImage image(*file, 2);
+    ScaledImage image(*file, 2, SDL_GetVideoSurface()->format);
     for (auto _ : state) {
         image.scale(240.0 / image.picture->h, 0.0);
         benchmark::DoNotOptimize(image.scaledPicture);

@@ -2,7 +2,7 @@
 // with the limits the show gives that file: the figures behind the decode time limits.
 #include "memoryroom.h"
 #include "pictureloader.h"
-#include "picturesize.h"
+#include "pictureheader.h"
 #include "scaledimage.h"
 #include "shownpicture.h"
 
@@ -26,7 +26,7 @@ double cpuSeconds()
 
 int main(int argc, char** argv)
 {
-    if (SDL_Init(SDL_INIT_VIDEO) < 0 || !SDL_SetVideoMode(shownWidth, shownHeight, 16, SDL_SWSURFACE))
+    if (SDL_Init(SDL_INIT_VIDEO) < 0 || !SDL_SetVideoMode(kScreenWidth, kScreenHeight, 16, SDL_SWSURFACE))
         return 1;
     printf("| file | bytes | declared | cpu s here | x30 s | limit s |\n|---|---|---|---|---|---|\n");
     for (int i = 1; i < argc; ++i) {

@@ -50,7 +50,7 @@ void BM_RightToFirstFrame(benchmark::State& state)
     Plugins plugins;
     plugins.scan();
     PictureLoader loader(SDL_GetVideoSurface()->format);
-    SDL_Surface* current = loader.load(jpegs[0], 0, nullptr).picture;
+    SDL_Surface* current = loader.load(jpegs[0], 0, nullptr);
     int n = 0;
     long faults = 0;
     rusage usage;
@@ -65,7 +65,7 @@ void BM_RightToFirstFrame(benchmark::State& state)
         }
         getrusage(RUSAGE_SELF, &usage);
         faults -= usage.ru_minflt;
-        SDL_Surface* next = loader.load(file, 0, nullptr).picture;
+        SDL_Surface* next = loader.load(file, 0, nullptr);
         transition(plugins, choice, current, next);
         getrusage(RUSAGE_SELF, &usage);
         faults += usage.ru_minflt;
@@ -84,7 +84,7 @@ void BM_ThroughTheChild(benchmark::State& state, const std::string* file)
 {
     PictureLoader loader(SDL_GetVideoSurface()->format);
     for (auto _ : state)
-        SDL_FreeSurface(loader.load(*file, 0, nullptr).picture);
+        SDL_FreeSurface(loader.load(*file, 0, nullptr));
 }
 BENCHMARK_CAPTURE(BM_ThroughTheChild, 640x480, &smallJpeg)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(BM_ThroughTheChild, 12mp, &jpegs[0])->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -127,7 +127,7 @@ void peakMemory()
             long long childKiB = 0;
             if (childMode) {
                 PictureLoader loader(SDL_GetVideoSurface()->format);
-                SDL_FreeSurface(loader.load(jpegs[0], 0, nullptr).picture);
+                SDL_FreeSurface(loader.load(jpegs[0], 0, nullptr));
                 rusage r;
                 getrusage(RUSAGE_CHILDREN, &r);
                 childKiB = r.ru_maxrss;

@@ -1,7 +1,7 @@
 // A change's picture path (decode through scale, as the slideshow loads a picture) next to
 // IMG_Load of the same file, with the ratios of one run printed at the end.
 // Usage: build/bench/picture_bench --benchmark_repetitions=5
-#include "exiforientation.h"
+#include "pictureheader.h"
 #include "scaledimage.h"
 #include "shownpicture.h"
 #include "benchsetup.h"
@@ -50,7 +50,7 @@ void BM_Shown(benchmark::State& state, const std::string& file)
 void BM_ShownPlain(benchmark::State& state, const std::string& file)
 {
     for (auto _ : state)
-        SDL_FreeSurface(loadShownPicturePlain(file, 2));
+        SDL_FreeSurface(loadShownPicturePlain(file, 2, SDL_GetVideoSurface()->format));
 }
 
 // Convert and scale alone: the shown picture of a surface decoded once, outside the loop.

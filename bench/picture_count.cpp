@@ -4,7 +4,7 @@
 // (convert and scale alone, of a picture decoded before counting starts), in the orientation
 // setting given (default 2, fit best).
 #include "scaledimage.h"
-#include "exiforientation.h"
+#include "pictureheader.h"
 #include "shownpicture.h"
 
 #include <SDL.h>
@@ -30,7 +30,7 @@ __attribute__((noinline)) void countedLoad(const char* how, const char* file, in
     else if (strcmp(how, "shown") == 0)
         SDL_FreeSurface(loadShownPicture(file, orientation, SDL_GetVideoSurface()->format));
     else
-        SDL_FreeSurface(loadShownPicturePlain(file, orientation));
+        SDL_FreeSurface(loadShownPicturePlain(file, orientation, SDL_GetVideoSurface()->format));
 }
 
 }  // namespace

@@ -1,8 +1,6 @@
 // The decoder child: limits, the prepared system-call filter, the one descriptor, the result.
 #include "decoderchild.h"
 
-#include "picturecheck.h"
-#include "sdltools.h"
 #include "shownpicture.h"
 
 #include <algorithm>
@@ -17,6 +15,7 @@
 #include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
@@ -228,24 +227,6 @@ std::vector<sock_filter> builtFilter()
 void loadFilter() {}
 #endif
 
-// Copies the shown picture into the shared area; false when it is not one the show can take.
-bool publish(SDL_Surface* shown, DecodedPicture* area)
-{
-    const bool fits = shown && shown->format->BytesPerPixel == 2 && shown->w >= 1 && shown->w <= shownWidth
-                      && shown->h >= 1 && shown->h <= shownHeight;
-    if (fits) {
-        sdlLock(shown);
-        for (int y = 0; y < shown->h; ++y)
-            memcpy(area->pixels + y * shown->w, static_cast<const Uint8*>(shown->pixels) + y * shown->pitch,
-                   static_cast<size_t>(shown->w) * 2);
-        sdlUnlock(shown);
-        area->width = static_cast<Uint32>(shown->w);
-        area->height = static_cast<Uint32>(shown->h);
-        area->ready = decodedReady;
-    }
-    return fits;
-}
-
 [[noreturn]] void runChild(const DecodeJob& job, const DecodeLimits& limits, unsigned long long inherited,
                            DecodedPicture* area, int channel)
 {
@@ -255,7 +236,7 @@ bool publish(SDL_Surface* shown, DecodedPicture* area)
     keepOnly(channel, job.picture);
     applyLimits(limits, inherited);
     loadFilter();
-    const bool done = publish(loadChecked(1, job.name, job.orientation, job.screen), area);
+    const bool done = publishPicture(loadShownPicture(1, job.name, job.orientation, job.format), area);
     if (done) {
         const char byte = 1;
         [[maybe_unused]] ssize_t told = write(0, &byte, 1);
@@ -265,9 +246,13 @@ bool publish(SDL_Surface* shown, DecodedPicture* area)
 
 }  // namespace
 
-SDL_Surface* loadChecked(int fd, const std::string& name, int orientation, const SDL_PixelFormat* screen)
+int reapChild(pid_t pid, bool kill)
 {
-    return pngComplete(fd) ? loadShownPicture(fd, name, orientation, screen) : nullptr;
+    int status = 0;
+    if (kill)
+        ::kill(pid, SIGKILL);
+    waitpid(pid, &status, 0);
+    return status;
 }
 
 void prepareDecoderFilter()

@@ -3,10 +3,8 @@
 #ifndef DOVA_DECODERCHILD_H
 #define DOVA_DECODERCHILD_H
 
-#include "pictureloader.h"
+#include "decodechannel.h"
 
-#include <SDL.h>
-#include <string>
 #include <sys/types.h>
 
 // Exit statuses of a decoder child besides 0 (the picture is in the shared area).
@@ -21,14 +19,6 @@ const bool kChildKeepsErrors = true;
 const bool kChildKeepsErrors = false;
 #endif
 
-// What one child decodes: the open, checked picture file and the screen's pixel format.
-struct DecodeJob {
-    int picture;
-    const std::string& name;
-    int orientation;
-    const SDL_PixelFormat* screen;
-};
-
 // Builds the system-call filter the children load, once per process; later calls do nothing.
 // Call it before the first fork, so that no child pays for building it.
 void prepareDecoderFilter();
@@ -38,7 +28,8 @@ void prepareDecoderFilter();
 // when no child could be started. The child dies with this process.
 pid_t forkDecoderChild(const DecodeJob& job, const DecodeLimits& limits, DecodedPicture* area, int* ended);
 
-// The checks that read the file, then the decode, all through the one open descriptor.
-SDL_Surface* loadChecked(int fd, const std::string& name, int orientation, const SDL_PixelFormat* screen);
+// Collects the ended or ending child pid, killed first when kill is set; waitpid's status of
+// it. The one way a decoder child, or the decoder process, is ended and reaped.
+int reapChild(pid_t pid, bool kill);
 
 #endif

@@ -2,6 +2,8 @@
 // way, each child's end the other, over one socket pair whose messages keep their bounds.
 #include "decoderprocess.h"
 
+#include "decoderchild.h"
+
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -9,7 +11,6 @@
 #include <ctime>
 #include <string>
 #include <poll.h>
-#include <sys/mman.h>
 #include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
@@ -25,9 +26,7 @@ struct Request {
     Kind kind;
     Uint32 job;
     Sint32 orientation;
-    // The screen's pixel format: the decoder process has no screen to ask.
-    Uint32 bitsPerPixel;
-    Uint32 masks[4];  // red, green, blue, alpha
+    PixelLayout format;  // the decoder process has no screen to ask
     DecodeLimits limits;
 };
 
@@ -86,10 +85,7 @@ void reap(int socket, Child& child, bool killFirst)
     const bool early = !killFirst && read(child.ended, &done, 1) == 1 && done == 1;
     if (early)
         reply(socket, child.job, 0);  // waitpid's status of exit(0)
-    int status = 0;
-    if (killFirst)
-        kill(child.pid, SIGKILL);
-    waitpid(child.pid, &status, 0);
+    const int status = reapChild(child.pid, killFirst);
     if (!early)
         reply(socket, child.job, killFirst ? kDecodeKilled : status);
     close(child.ended);
@@ -124,8 +120,9 @@ ssize_t receive(int socket, Request& request, std::string& name, int& picture)
 
 void startChild(int socket, const Request& r, const std::string& name, int picture, Child& child)
 {
-    SDL_Surface* format = SDL_CreateRGBSurface(SDL_SWSURFACE, 1, 1, static_cast<int>(r.bitsPerPixel),
-                                               r.masks[0], r.masks[1], r.masks[2], r.masks[3]);
+    const Uint32* masks = r.format.masks;
+    SDL_Surface* format = SDL_CreateRGBSurface(SDL_SWSURFACE, 1, 1, static_cast<int>(r.format.bitsPerPixel),
+                                               masks[0], masks[1], masks[2], masks[3]);
     int ended = -1;
     const pid_t pid = format ? forkDecoderChild(DecodeJob{picture, name, r.orientation, format->format}, r.limits,
                                                 area, &ended)
@@ -243,8 +240,7 @@ void killStuck(pid_t pid)
 {
     const bool adopting = prctl(PR_SET_CHILD_SUBREAPER, 1UL, 0UL, 0UL, 0UL) == 0;
     const std::vector<pid_t> orphans = childrenOf(pid);
-    kill(pid, SIGKILL);
-    waitpid(pid, nullptr, 0);
+    reapChild(pid, true);
     for (pid_t orphan : orphans)
         waitpid(orphan, nullptr, 0);  // not ours when the decoder process reaped it first
     if (adopting)
@@ -273,11 +269,10 @@ bool startDecoderProcess()
     if (running())
         return true;
     claimed = false;  // a fork of a show that had one starts its own
-    void* shared = mmap(nullptr, sizeof(DecodedPicture), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+    area = mapResultArea();
     int fds[2];
-    if (shared == MAP_FAILED)
+    if (!area)
         return false;
-    area = static_cast<DecodedPicture*>(shared);
     if (socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, fds) != 0)
         return false;
     const pid_t show = getpid();
@@ -324,9 +319,7 @@ unsigned requestDecode(const DecodeJob& job, const DecodeLimits& limits)
 {
     if (!running() || job.name.size() > kMaxName)
         return 0;
-    const SDL_PixelFormat* f = job.screen;
-    const Request r{Kind::Decode, ++lastJob, job.orientation, f->BitsPerPixel,
-                    {f->Rmask, f->Gmask, f->Bmask, f->Amask}, limits};
+    const Request r{Kind::Decode, ++lastJob, job.orientation, layoutOf(job.format), limits};
     iovec io[2] = {{const_cast<Request*>(&r), sizeof r}, {const_cast<char*>(job.name.data()), job.name.size()}};
     alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
     msghdr m{};
@@ -374,7 +367,7 @@ bool decodeEnded(unsigned job, int* status)
 
 void abandonDecode(unsigned job)
 {
-    Request r{Kind::Abandon, job, 0, 0, {0, 0, 0, 0}, DecodeLimits{0, 0, 0}};
+    Request r{Kind::Abandon, job, 0, PixelLayout{0, {0, 0, 0, 0}}, DecodeLimits{0, 0, 0}};
     iovec io{&r, sizeof r};
     msghdr m{};
     m.msg_iov = &io;

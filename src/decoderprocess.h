@@ -3,8 +3,7 @@
 #ifndef DOVA_DECODERPROCESS_H
 #define DOVA_DECODERPROCESS_H
 
-#include "decoderchild.h"
-#include "pictureloader.h"
+#include "decodechannel.h"
 
 // Forks the decoder process. Call it first thing in main, before SDL_Init, so that it holds
 // none of the show's mappings; false when it could not be started (the show then forks its
@@ -14,16 +13,12 @@ bool startDecoderProcess();
 // registered after the hand-over's so that it runs before it.
 void endDecoderProcess();
 
-// For one PictureLoader of the process that started it: true when the decoder process runs and
-// no other loader has it; releaseDecoderProcess gives it back.
+// For one DecoderLink of the process that started it: true when the decoder process runs and
+// no other link has it; releaseDecoderProcess gives it back.
 bool claimDecoderProcess();
 void releaseDecoderProcess();
 // The shared result area, mapped before the decoder process was forked; null when none.
 DecodedPicture* decoderProcessArea();
-
-// Statuses of a decode besides waitpid's.
-const int kDecodeKilled = -1;      // abandoned, or past its time
-const int kDecodeNotStarted = -2;  // no child could be started, or the decoder process is gone
 
 // Sends job (its descriptor passed along) and its limits; waits only while the request queue
 // is full, 10 s at most. The job's number, or 0 when the decoder process is
@@ -32,7 +27,7 @@ unsigned requestDecode(const DecodeJob& job, const DecodeLimits& limits);
 // Readable when a reply, or the end of the decoder process, is there.
 int decoderProcessReplies();
 // Reads the replies there, without waiting; true when job's end is among them, with its
-// status (waitpid's, or one of the above).
+// status (waitpid's, or kDecodeKilled or kDecodeNotStarted).
 bool decodeEnded(unsigned job, int* status);
 // Asks for job's child to be killed at once, waiting only as requestDecode does; its end is
 // read no more.

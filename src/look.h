@@ -1,11 +1,10 @@
-// The program's look, named once: screen size, the one font, the colours of its texts.
+// The program's look, named once: the one font and the colours of its texts.
 #ifndef DOVA_LOOK_H
 #define DOVA_LOOK_H
 
-#include <SDL.h>
+#include "screensize.h"
 
-const int kScreenWidth = 320;
-const int kScreenHeight = 240;
+#include <SDL.h>
 
 // Every screen and the caption use this font, from the run folder.
 const char* const kFontFile = "Vera.ttf";

@@ -8,12 +8,13 @@
 #include "filelistrandomizer.h"
 #include "look.h"
 #include "misctools.h"
+#include "nopictures.h"
 #include "pictureloader.h"
 #include "plugins.h"
-#include "projectfunctions.h"
-#include "scaledimage.h"
+#include "screentools.h"
 #include "sdltools.h"
 #include "sdlttf.h"
+#include "settingsmenu.h"
 #include "xserverhold.h"
 
 #include <SDL_ttf.h>
@@ -67,43 +68,56 @@ struct Show {
 
 using Action = ShowAction;
 
-Interruption interruptionOf(const SDL_Event& event)
+// The show action a press asks for, in *action; false for none. A quit request asks Quit.
+bool actionOf(const SDL_Event& event, Action* action)
 {
-    Interruption answer = event.type == SDL_QUIT ? Interruption::Quit : Interruption::None;
+    if (event.type == SDL_QUIT) {
+        *action = Action::Quit;
+        return true;
+    }
     for (const Binding<Action>& b : kShowControls) {
-        if (answer == Interruption::None && matches(b, event)) {
-            switch (b.action) {
-            case Action::Quit: answer = Interruption::Quit; break;
-            case Action::Menu: answer = Interruption::Menu; break;
-            case Action::Previous: answer = Interruption::Previous; break;
-            case Action::Next: answer = Interruption::Next; break;
-            }
+        if (matches(b, event)) {
+            *action = b.action;
+            return true;
         }
     }
-    return answer;
+    return false;
 }
 
 // Asked while a decode is awaited. A quit, anywhere in the queue, comes first and stays
 // queued; otherwise the first press of START, L or R is taken out of the queue, since the
 // show acts on it at once. Every other event stays queued for the controls.
-Interruption interruptionWaiting()
+bool actionWaiting(Action* action)
 {
     SDL_Event events[kQueueSize];
     SDL_PumpEvents();
     const Uint32 presses = SDL_EVENTMASK(SDL_KEYDOWN) | SDL_EVENTMASK(SDL_JOYBUTTONDOWN);
     int n = SDL_PeepEvents(events, kQueueSize, SDL_PEEKEVENT, presses | SDL_EVENTMASK(SDL_QUIT));
     for (int i = 0; i < n; ++i)
-        if (interruptionOf(events[i]) == Interruption::Quit)
-            return Interruption::Quit;
+        if (actionOf(events[i], action) && *action == Action::Quit)
+            return true;
     n = SDL_PeepEvents(events, kQueueSize, SDL_GETEVENT, presses);
-    Interruption answer = Interruption::None;
+    bool found = false;
     for (int i = 0; i < n; ++i) {
         // Back at the queue's end: only other kinds of event, which the controls ignore, pass them.
-        if (answer == Interruption::None && (answer = interruptionOf(events[i])) != Interruption::None)
+        if (!found && (found = actionOf(events[i], action)))
             continue;
         SDL_PushEvent(&events[i]);
     }
-    return answer;
+    return found;
+}
+
+// What stopped a decode: the action a press asked for while the show waited.
+struct DecodeStop {
+    bool asked = false;
+    Action action = Action::Next;
+};
+
+bool stopForInput(void* context)
+{
+    DecodeStop* stop = static_cast<DecodeStop*>(context);
+    stop->asked = actionWaiting(&stop->action);
+    return stop->asked;
 }
 
 // Left edge of a picture of width w on the screen; wider ones start at 0 and are cut. The
@@ -183,22 +197,26 @@ Surface loadPicture(Show& show, bool* toMenu)
         show.caption = basename(show.fileName);
         if (show.failedFiles.contains(show.fileName))
             continue;
-        LoadResult loaded = show.loader->load(show.fileName, show.config.orientation, interruptionWaiting);
-        switch (loaded.interruption) {
-        case Interruption::None: break;
-        case Interruption::Quit: exit(0);
-        case Interruption::Menu: *toMenu = true; return nullptr;
-        // The user steers: a whole round from here before the list counts as unloadable.
-        case Interruption::Previous: show.step = -1; i = -1; continue;
-        case Interruption::Next: show.step = 1; i = -1; continue;
+        DecodeStop stop;
+        const StopTest test{stopForInput, &stop};
+        Surface picture(show.loader->load(show.fileName, show.config.orientation, &test));
+        if (picture)
+            return picture;
+        if (!stop.asked) {
+            // Killed from outside: tried again when the order comes back to it, this round too.
+            if (show.loader->endedFromOutside() && show.failedFiles.forgiveOnce(show.fileName))
+                ++tries;
+            else
+                show.failedFiles.remember(show.fileName);
+            continue;
         }
-        if (loaded.picture)
-            return Surface(loaded.picture);
-        // Killed from outside: tried again when the order comes back to it, this round too.
-        if (loaded.endedFromOutside && show.failedFiles.forgiveOnce(show.fileName))
-            ++tries;
-        else
-            show.failedFiles.remember(show.fileName);
+        switch (stop.action) {
+        case Action::Quit: exit(0);
+        case Action::Menu: *toMenu = true; return nullptr;
+        case Action::Previous: show.step = -1; break;
+        case Action::Next: show.step = 1; break;
+        }
+        i = -1;  // the user steers: a whole round from here before the list counts as unloadable
     }
     return nullptr;
 }

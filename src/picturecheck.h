@@ -1,4 +1,4 @@
-// Checks on a picture file made before the decoder is allowed to see it.
+// The one way a picture file is opened: only a regular file, never one whose open can block.
 #ifndef DOVA_PICTURECHECK_H
 #define DOVA_PICTURECHECK_H
 
@@ -9,10 +9,5 @@
 // pseudo file system such as proc or sysfs (by fstatfs); the open cannot block. The
 // descriptor (close-on-exec), or -1. The caller closes it.
 int openRegular(const std::string& file);
-
-// False only for a file that starts with the PNG magic and whose chunks, up to IEND, do not
-// all lie inside it (a PNG cut short); true for every other file, unreadable ones included,
-// so that the decoder keeps the last word on them. Reads fd with pread only.
-bool pngComplete(int fd);
 
 #endif

@@ -1,7 +1,7 @@
 // Plug-in registry: scan of "plugins/", display names, one load per transition.
 #include "plugins.h"
 
-#include "dovaplugin.h"
+#include "pluginclock.h"
 
 #include <cctype>
 #include <cstdio>

@@ -120,6 +120,23 @@ int setTransforms(png_structp png, png_infop info, png_color_16p* keyColour)
     return key;
 }
 
+// A grey picture's 256 levels, or the picture's own palette.
+void fillPalette(png_structp png, png_infop info, int colourType, SDL_Palette* palette)
+{
+    png_colorp colours = nullptr;
+    int count = 0;
+    png_get_PLTE(png, info, &colours, &count);
+    if (colourType == PNG_COLOR_TYPE_GRAY) {
+        palette->ncolors = 256;
+        for (int i = 0; i < 256; ++i)
+            palette->colors[i] = SDL_Color{Uint8(i), Uint8(i), Uint8(i), 0};
+    } else if (count > 0) {
+        palette->ncolors = count;
+        for (int i = 0; i < count; ++i)
+            palette->colors[i] = SDL_Color{colours[i].red, colours[i].green, colours[i].blue, 0};
+    }
+}
+
 // The one-row surface IMG_Load's picture would be made as, with its palette and colour key.
 SDL_Surface* rowSurface(png_structp png, png_infop info, int key, png_color_16p keyColour)
 {
@@ -151,20 +168,8 @@ SDL_Surface* rowSurface(png_structp png, png_infop info, int key, png_color_16p 
                                static_cast<Uint8>(keyColour->blue));
         SDL_SetColorKey(row, SDL_SRCCOLORKEY, value);
     }
-    if (SDL_Palette* palette = row->format->palette) {
-        png_colorp colours = nullptr;
-        int count = 0;
-        png_get_PLTE(png, info, &colours, &count);
-        if (colourType == PNG_COLOR_TYPE_GRAY) {
-            palette->ncolors = 256;
-            for (int i = 0; i < 256; ++i)
-                palette->colors[i] = SDL_Color{Uint8(i), Uint8(i), Uint8(i), 0};
-        } else if (count > 0) {
-            palette->ncolors = count;
-            for (int i = 0; i < count; ++i)
-                palette->colors[i] = SDL_Color{colours[i].red, colours[i].green, colours[i].blue, 0};
-        }
-    }
+    if (row->format->palette)
+        fillPalette(png, info, colourType, row->format->palette);
     return row;
 }
 

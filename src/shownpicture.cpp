@@ -1,15 +1,17 @@
 // The shown picture built row by row as the picture decodes: the slideshow's production path,
-// held bit-identical to ScaledImage's plain form by the tests.
+// held bit-identical to the plain form (plainshown) by the tests.
 #include "shownpicture.h"
 
 #include "divisor.h"
-#include "exiforientation.h"
 #include "jpegrows.h"
-#include "pngrows.h"
 #include "picturecheck.h"
-#include "picturesize.h"
-#include "scaledimage.h"
+#include "picturegeometry.h"
+#include "pictureheader.h"
+#include "plainshown.h"
+#include "pngrows.h"
+#include "screensize.h"
 #include "sdltools.h"
+#include "wholepicture.h"
 
 #include <SDL_image.h>
 #include <algorithm>
@@ -38,7 +40,7 @@ ShownPlan shownPlan(int width, int height)
     ShownPlan plan{false, 0, 0, {}, {}};
     const ScaleGeometry g = shownGeometry(width, height);
     if (g.valid) {
-        plan.width = g.width < shownWidth ? g.width : shownWidth;
+        plan.width = g.width < kScreenWidth ? g.width : kScreenWidth;
         plan.height = g.height;
         Sint32 u = g.x0;
         for (int x = 0; x < plan.width; ++x, u += g.c)
@@ -462,7 +464,10 @@ SDL_Surface* shownFromDecoded(SDL_Surface* decoded, int orientation, int tag, co
 
 SDL_Surface* loadShownPicture(int fd, const std::string& name, int orientation, const SDL_PixelFormat* screen)
 {
-    const int tag = exifOrientation(fd);
+    const PictureHeader header = readPictureHeader(fd, name);
+    if (!header.complete)
+        return nullptr;
+    const int tag = header.orientation;
     if (readAsJpeg(fd, name)) {
         SDL_Surface* shown = loadJpegRows(fd, orientation, tag, screen);
         return shown ? shown : loadDecoded(fd, name, orientation, tag, screen);
@@ -475,7 +480,7 @@ SDL_Surface* loadShownPicture(int fd, const std::string& name, int orientation, 
 SDL_Surface* loadShownPicture(const std::string& file, int orientation, const SDL_PixelFormat* screen)
 {
     const int fd = openRegular(file);
-    SDL_Surface* shown = fd >= 0 && pngComplete(fd) ? loadShownPicture(fd, file, orientation, screen) : nullptr;
+    SDL_Surface* shown = fd >= 0 ? loadShownPicture(fd, file, orientation, screen) : nullptr;
     if (fd >= 0)
         close(fd);
     return shown;

@@ -1,5 +1,5 @@
 // Settings file: reading every kind of content, writing and reading back, replacing it safely.
-#include "projectfunctions.h"
+#include "settingsfile.h"
 #include "testsupport.h"
 
 #include <climits>

@@ -1,6 +1,7 @@
 // Settings menu: layout and colours, the per-line rules, closing and saving, SELECT, the chooser.
 #include "framecapture.h"
-#include "projectfunctions.h"
+#include "folderchooser.h"
+#include "settingsmenu.h"
 #include "sdltools.h"
 #include "sdlttf.h"
 #include "testsupport.h"

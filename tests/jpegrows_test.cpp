@@ -1,12 +1,13 @@
 // JPEG rows: baseline, progressive and grey pictures give IMG_Load's surface rows exactly.
 #include "jpegrows.h"
-#include "testsupport.h"
+#include "testpictures.h"
 
 #include <SDL_image.h>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <cstdlib>
 #include <jpeglib.h>
 #include <unistd.h>
 #include <vector>
@@ -24,34 +25,13 @@ struct JpegCase {
 std::string writeJpeg(const TempDir& t, const JpegCase& c, int w, int h)
 {
     const std::string path = t.path() + "/" + c.name + std::to_string(w) + ".jpg";
-    FILE* out = fopen(path.c_str(), "wb");
-    jpeg_compress_struct cinfo;
-    jpeg_error_mgr errors;
-    cinfo.err = jpeg_std_error(&errors);
-    jpeg_create_compress(&cinfo);
-    jpeg_stdio_dest(&cinfo, out);
-    cinfo.image_width = JDIMENSION(w);
-    cinfo.image_height = JDIMENSION(h);
-    cinfo.input_components = c.components;
-    cinfo.in_color_space = c.components == 1 ? JCS_GRAYSCALE : JCS_RGB;
-    jpeg_set_defaults(&cinfo);
-    jpeg_set_quality(&cinfo, 85, TRUE);
-    cinfo.comp_info[0].h_samp_factor = c.sampling;
-    cinfo.comp_info[0].v_samp_factor = c.sampling;
-    if (c.progressive)
-        jpeg_simple_progression(&cinfo);
-    jpeg_start_compress(&cinfo, TRUE);
-    std::vector<JSAMPLE> row(size_t(w) * size_t(c.components));
-    for (int y = 0; y < h; ++y) {
-        for (size_t i = 0; i < row.size(); ++i)
-            row[i] = JSAMPLE((i * 3 + size_t(y) * 5) / 4 + size_t(rand() & 15));
-        JSAMPROW rows[1] = {row.data()};
-        jpeg_write_scanlines(&cinfo, rows, 1);
-    }
-    jpeg_finish_compress(&cinfo);
-    jpeg_destroy_compress(&cinfo);
-    fclose(out);
-    return path;
+    return writeJpeg(path, w, h, JpegOptions{c.components, c.progressive, c.sampling, 85},
+                     [&c](int x, int y, unsigned char* samples) {
+                         for (int k = 0; k < c.components; ++k) {
+                             const size_t i = size_t(x) * size_t(c.components) + size_t(k);
+                             samples[k] = JSAMPLE((i * 3 + size_t(y) * 5) / 4 + size_t(rand() & 15));
+                         }
+                     });
 }
 
 struct Recorded {

@@ -1,6 +1,6 @@
 // No-pictures screen: drawn once, answers START/Return and SELECT/Ctrl+C, ignores everything else.
 #include "framecapture.h"
-#include "projectfunctions.h"
+#include "nopictures.h"
 #include "sdltools.h"
 #include "testsupport.h"
 

@@ -1,6 +1,6 @@
 // Folder chooser: listing, paging, opening and climbing, the remembered position, odd cases.
 #include "framecapture.h"
-#include "projectfunctions.h"
+#include "folderchooser.h"
 #include "sdltools.h"
 #include "sdlttf.h"
 #include "testsupport.h"

@@ -1,6 +1,6 @@
 // Plug-in registry: candidates, names, loader messages, which file each choice runs.
 #include "plugins.h"
-#include "dovaplugin.h"
+#include "pluginclock.h"
 #include "sdltools.h"
 #include "testsupport.h"
 

@@ -1,8 +1,6 @@
 // PNG rows: each row, its format, palette and colour key as IMG_Load's surface has them.
 #include "pngrows.h"
-#include "scaledimage.h"
-#include "shownpicture.h"
-#include "testsupport.h"
+#include "testpictures.h"
 
 #include <SDL_image.h>
 #include <cstdio>
@@ -216,17 +214,7 @@ TEST(PngRows, ShownPicturesAreThePlainPathsBitForBit)
         files.push_back(writePng(t, c, 411, 263));
     files.push_back(writePng(t, {"tall", PNG_COLOR_TYPE_RGB_ALPHA, 8, 0, false}, 250, 900));
     files.push_back(writePng(t, {"adam7", PNG_COLOR_TYPE_PALETTE, 4, 1, true}, 500, 260));  // through IMG_Load
-    for (const std::string& file : files)
-        for (int orientation : {0, 1, 2}) {
-            const std::string what = file + " orientation " + std::to_string(orientation);
-            SDL_Surface* plain = loadShownPicturePlain(file, orientation);
-            SDL_Surface* shown = loadShownPicture(file, orientation, testScreen()->format);
-            ASSERT_NE(plain, nullptr) << what;
-            ASSERT_NE(shown, nullptr) << what;
-            expectSamePixels(shown, plain, what);
-            SDL_FreeSurface(plain);
-            SDL_FreeSurface(shown);
-        }
+    expectShownAsPlain(files, false);
 }
 
 namespace {

@@ -1,5 +1,5 @@
 // The fifteen shipped transitions as dova's own registry finds, names and runs them.
-#include "dovaplugin.h"
+#include "pluginclock.h"
 #include "plugins.h"
 #include "sdltools.h"
 #include "testsupport.h"

@@ -82,7 +82,7 @@ EffectPlugin::~EffectPlugin()
 }
 
 // The clock and abort test again under C names, for plug-ins written in C, as dova offers
-// them (dovaplugin.cpp); the surface services' C names come with the surface tools' archive.
+// them (pluginclock.cpp); the surface services' C names come with the surface tools' archive.
 // C-linkage functions may share a name with global C++ ones only from another namespace.
 namespace cexports {
 extern "C" {

@@ -102,7 +102,7 @@ int main(int argc, char** argv)
         SDL_Surface* next = nullptr;
         for (int i = 0; i < files.getNumberOfFiles() && !next; ++i) {
             const std::string file = order.getFileName(0, 1);
-            next = loader.load(file, 2, nullptr).picture;
+            next = loader.load(file, 2, nullptr);
         }
         if (next) {
             SDL_Surface* oldFrame = sdlCreateSurface(320, 240, 0);

@@ -1,6 +1,6 @@
 // Fuzz target: any bytes as the settings file. Reading must keep the record writable, and
 // what is then written must read back as the same record.
-#include "projectfunctions.h"
+#include "settingsfile.h"
 
 #include <cstdint>
 #include <cstdio>

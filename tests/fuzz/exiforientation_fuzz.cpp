@@ -1,7 +1,7 @@
 // Fuzz target: any bytes as a picture file for the camera-orientation reader, and as a bare
 // TIFF structure. Both must end, stay inside their buffers and answer a value from 1 to 8.
 #include "memoryfile.h"
-#include "exiforientation.h"
+#include "pictureheader.h"
 
 #include <cstdint>
 #include <cstdio>

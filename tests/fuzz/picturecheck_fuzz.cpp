@@ -2,8 +2,7 @@
 // completeness check, the declared size that sizes the decoder's limits). They must end, stay
 // inside their buffers, answer the same for the same bytes, and declare no negative size.
 #include "memoryfile.h"
-#include "picturecheck.h"
-#include "picturesize.h"
+#include "pictureheader.h"
 
 #include <cstdint>
 #include <cstdio>

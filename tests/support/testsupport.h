@@ -3,7 +3,7 @@
 #define DOVA_TESTSUPPORT_H
 
 #include "bindings.h"
-#include "projectfunctions.h"
+#include "settingsfile.h"
 
 #include <SDL.h>
 #include <cstdint>

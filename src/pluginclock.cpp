@@ -1,5 +1,5 @@
 // Transition clock and abort test: the pace and the way out of every plug-in's loop.
-#include "dovaplugin.h"
+#include "pluginclock.h"
 
 #include "bindings.h"
 

@@ -1,8 +1,7 @@
-// Settings record and its file "dova.cfg", the settings menu, the folder chooser, the no-pictures screen.
-#ifndef DOVA_PROJECTFUNCTIONS_H
-#define DOVA_PROJECTFUNCTIONS_H
+// The user's settings and their file "dova.cfg" in the working folder.
+#ifndef DOVA_SETTINGSFILE_H
+#define DOVA_SETTINGSFILE_H
 
-#include <SDL.h>
 #include <string>
 #include <vector>
 
@@ -39,32 +38,5 @@ void readConfig(Config* config);
 // else is left as it is, silently, and a read-only file too, with one line on standard error
 // (for root as well). Other failures are silent.
 void saveConfig(Config config);
-
-// Full-screen settings menu over the video surface, modal. Returns the edited settings and
-// writes them with saveConfig on START or Return; SELECT and SDL's quit request end the
-// process with exit(0) without saving, from the folder chooser too. Choices outside their
-// ranges on entry are set to 0.
-Config configDialog(Config config);
-
-// Where the folder chooser's cursor stood when it last closed (page, line on the page).
-extern int lastpage;
-extern int lastpageOffset;
-
-// Fills s with black, locked if it must be; not shown until the caller flips it.
-void clearScreen(SDL_Surface* s);
-
-// The folder's list: ".. up" first (except for "/"), then its sub-folders (links to folders
-// included) in byte order. An unreadable folder lists ".. up" alone.
-std::vector<std::string> readPath(std::string folder);
-
-// Modal folder chooser starting at folder; returns the folder under the cursor at START or X
-// (".. up" stands for the listed folder itself, as does an empty list). SDL's quit request
-// ends the process with exit(0).
-std::string pathDialog(std::string folder);
-
-// Modal "no files found!" screen: true for START or Return (back to the settings menu),
-// false for SELECT, Ctrl+C or SDL's quit request (quit). Input waiting when it opens is
-// dropped, a quit request aside.
-bool noFilesFoundDialog();
 
 #endif

@@ -1,5 +1,5 @@
 // Transition clock values and the abort test's handling of SDL's event queue.
-#include "dovaplugin.h"
+#include "pluginclock.h"
 #include "sdltools.h"
 #include "testsupport.h"
 

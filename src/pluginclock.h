@@ -1,6 +1,6 @@
 // The transition clock and abort test that the executable offers its plug-ins.
-#ifndef DOVA_DOVAPLUGIN_H
-#define DOVA_DOVAPLUGIN_H
+#ifndef DOVA_PLUGINCLOCK_H
+#define DOVA_PLUGINCLOCK_H
 
 #include <SDL.h>
 
