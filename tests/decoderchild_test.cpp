@@ -55,10 +55,19 @@ TEST_P(DecoderChildTest, ChildRunsContainedWithOnlyThePictureAndItsChannel)
     EXPECT_EQ(targets[0], file);
     EXPECT_EQ(targets[1].rfind("pipe:", 0), 0u) << targets[1];
 
-    const std::string limits = slurp(proc + "/limits");
+    // The child sets its limits, the open-files one last, and then loads its filter after the
+    // descriptors are in place: under emulation that can come a while later.
+    const Containment platform = platformContainment();
+    std::string limits;
+    for (int tries = 0; tries < 500; ++tries) {
+        limits = slurp(proc + "/limits");
+        const bool filtered = !platform.filter || slurp(proc + "/status").find("Seccomp:\t2") != std::string::npos;
+        if (limits.find("Max open files            8 ") != std::string::npos && filtered)
+            break;
+        usleep(10000);
+    }
     EXPECT_NE(limits.find("Max cpu time              5"), std::string::npos) << limits;  // a small picture: the floor
     EXPECT_NE(limits.find("Max core file size        0"), std::string::npos) << limits;
-    const Containment platform = platformContainment();
     if (platform.addressSpace)
         EXPECT_EQ(limits.find("Max address space         unlimited"), std::string::npos) << limits;
     else
