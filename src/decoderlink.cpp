@@ -6,19 +6,11 @@
 #include "decoderprocess.h"
 
 #include <cstdlib>
-#include <ctime>
 #include <poll.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
-
-long long nowMs()
-{
-    timespec t;
-    clock_gettime(CLOCK_MONOTONIC, &t);
-    return static_cast<long long>(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
-}
 
 // Children the show forked itself and that still run, ended by the exit handler so that none
 // outlives the show.
@@ -79,13 +71,13 @@ bool DecoderLink::start(const DecodeJob& decode, const DecodeLimits& limits)
         track(child, 0);
     else
         child = 0;
-    deadlineMs = nowMs() + limits.wallMs;
+    deadlineMs = monotonicMs() + limits.wallMs;
     return job || child;
 }
 
 long long DecoderLink::msLeft() const
 {
-    return deadlineMs - nowMs();
+    return deadlineMs - monotonicMs();
 }
 
 bool DecoderLink::ended(int* status)

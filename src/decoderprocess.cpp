@@ -17,6 +17,13 @@
 #include <unistd.h>
 #include <vector>
 
+long long monotonicMs()
+{
+    timespec t;
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return static_cast<long long>(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
+}
+
 namespace {
 
 enum class Kind : Uint32 { Decode = 0x64656331u, Abandon = 0x61626E31u };
@@ -183,13 +190,6 @@ void handle(int socket, const Request& r, const std::string& name, int picture, 
     prctl(PR_SET_NAME, reinterpret_cast<unsigned long>(kProcessName), 0UL, 0UL, 0UL);
     prepareDecoderFilter();
     serve(socket);
-}
-
-long long monotonicMs()
-{
-    timespec t;
-    clock_gettime(CLOCK_MONOTONIC, &t);
-    return static_cast<long long>(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
 }
 
 // Reads and drops the replies waiting; false when the decoder process has closed its end.

@@ -33,4 +33,7 @@ bool decodeEnded(unsigned job, int* status);
 // read no more.
 void abandonDecode(unsigned job);
 
+// Milliseconds on the monotonic clock, which the decode's deadlines are kept by.
+long long monotonicMs();
+
 #endif
