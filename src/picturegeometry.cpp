@@ -108,3 +108,13 @@ ScaleGeometry shownGeometry(int width, int height)
 {
     return geometryOf(width, height, double(kScreenHeight) / height, 0.0, INT32_MAX, kScreenWidth);
 }
+
+int shownReduction(int width, int height, const PictureTurn& turn)
+{
+    const long long turnedHeight = turn.swap ? width : height;
+    const long long needed = 3LL * kScreenHeight;  // twice the decoded rows: 1.5 per shown row
+    int reduction = 8;
+    while (reduction > 1 && 2 * ((turnedHeight + reduction - 1) / reduction) < needed)
+        reduction /= 2;
+    return reduction;
+}

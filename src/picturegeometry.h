@@ -54,4 +54,10 @@ ScaleGeometry scaleGeometry(int width, int height, double zoom, double angle);
 // with any width (only the first kScreenWidth columns need positions that fit 32 bits).
 ScaleGeometry shownGeometry(int width, int height);
 
+// The strongest reduction (1, 2, 4 or 8) a decoder may apply to a width x height picture
+// before the slideshow's geometry and still leave at least 1.5 decoded pixels per shown pixel
+// in each direction. The shown scale is the same in both, so only the turned height counts,
+// reduced as a JPEG decoder rounds it: up.
+int shownReduction(int width, int height, const PictureTurn& turn);
+
 #endif

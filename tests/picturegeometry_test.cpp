@@ -57,3 +57,32 @@ TEST(ScaleGeometry, StepsAndStartAndRefusalOfPositionsBeyond32Bits)
     EXPECT_FALSE(scaleGeometry(100, 100, 1.0, std::nan("")).valid);
     EXPECT_FALSE(scaleGeometry(100, 100, 0.0, 0.0).valid);
 }
+
+// The turned height, rounded up after reduction, must keep 360 rows (1.5 per shown row).
+TEST(ShownReduction, StrongestThatKeepsOneAndAHalfDecodedPixelsPerShownPixel)
+{
+    const PictureTurn upright{false, false, false};
+    const PictureTurn turned{true, false, false};
+    struct Case {
+        int width, height;
+        PictureTurn turn;
+        int reduction;
+    } cases[] = {
+        {4000, 3000, upright, 8},  // 375 rows at 1/8
+        {4000, 3000, turned, 8},   // 500
+        {6000, 4000, upright, 8},
+        {3000, 2880, upright, 8},  // exactly 360
+        {3000, 2873, upright, 8},  // 359.1 rounds up to 360
+        {3000, 2872, upright, 4},  // 359
+        {960, 720, upright, 2},
+        {960, 719, upright, 2},  // 359.5 rounds up
+        {960, 718, upright, 1},
+        {640, 480, upright, 1},
+        {480, 640, turned, 1},
+        {720, 480, turned, 2},     // turned: the width is the height that counts
+        {100000, 2, upright, 1},
+        {1, 1, upright, 1},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(shownReduction(c.width, c.height, c.turn), c.reduction) << c.width << "x" << c.height;
+}
