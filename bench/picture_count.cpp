@@ -14,9 +14,16 @@
 #include <cstring>
 
 // qemu's log names the function of each block it runs: calls of this one bracket the load.
+// On ARM it also makes the marked getpid call that qemu_count.c counts between.
 extern "C" __attribute__((noinline)) void loadMark()
 {
+#ifdef __arm__
+    register long number asm("r7") = 20;
+    register long marker asm("r0") = 0x646f7661;
+    asm volatile("svc 0" : "+r"(marker) : "r"(number) : "memory");
+#else
     asm volatile("");
+#endif
 }
 
 namespace {
