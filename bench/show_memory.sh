@@ -44,17 +44,20 @@ fi
 mkdir -p "$pics"
 make() { convert "${@:2}" "$pics/$1"; }
 make jpeg12.jpg -size 4000x3000 xc:red -sampling-factor 2x2 -quality 90
-# PNG24: 8-bit RGB, as a photo is stored (a plain colour would be written with a palette).
+# PNG24: 8-bit RGB, as a photo is stored (a plain colour would be written with a palette);
+# PNG48: 16-bit RGB, twice the bytes a row.
 convert -size 4000x3000 xc:lime "PNG24:$pics/png12.png"
+convert -size 4000x3000 'xc:#00a060' "PNG48:$pics/png12-16bit.png"
 make jpeg24.jpg -size 6000x4000 xc:blue -sampling-factor 2x2 -quality 90
 make side12.jpg -size 2000x3000 xc:yellow -size 2000x3000 'xc:#ff8000' +append -sampling-factor 2x2 -quality 90
 "$here/bench/tag_picture.py" "$pics/side12.jpg" "$pics/portrait12.jpg" 6
 make progressive5.jpg -size 2592x1944 xc:magenta -interlace JPEG -sampling-factor 2x2 -quality 90
 make progressive12.jpg -size 4000x3000 'xc:#8000ff' -interlace JPEG -sampling-factor 2x2 -quality 90
 make gif12.gif -size 4000x3000 xc:white
-kinds=(jpeg12.jpg png12.png jpeg24.jpg portrait12.jpg progressive5.jpg progressive12.jpg gif12.gif)
-names=("12 MP baseline JPEG" "12 MP PNG" "24 MP baseline JPEG" "12 MP phone portrait, tag 6"
-       "5 MP progressive JPEG" "12 MP progressive JPEG" "4000x3000 GIF")
+kinds=(jpeg12.jpg png12.png png12-16bit.png jpeg24.jpg portrait12.jpg progressive5.jpg progressive12.jpg
+       gif12.gif)
+names=("12 MP baseline JPEG" "12 MP PNG, 8-bit" "12 MP PNG, 16-bit" "24 MP baseline JPEG"
+       "12 MP phone portrait, tag 6" "5 MP progressive JPEG" "12 MP progressive JPEG" "4000x3000 GIF")
 
 exec 5>"$work/displaynum"
 Xvfb -displayfd 5 -screen 0 640x480x24 -noreset -nolisten tcp 2>/dev/null & xvfb=$!
