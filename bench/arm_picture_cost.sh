@@ -35,6 +35,7 @@ count() {
   shift 2
   qemu-arm -cpu pxa250 -L "$sysroot" -plugin "$counter,out=$work/$name" "$build/bench/$tool" "$@" >"$work/$name.out"
 }
+format() { case $1 in *.jpg) echo jpeg ;; *) echo png ;; esac; }
 jobs=0
 queue() {
   count "$@" &
@@ -45,7 +46,7 @@ for i in "${!names[@]}"; do
   file=$work/${names[$i]}
   queue "shown$i" picture_count shown "$file"
   queue "imgload$i" picture_count imgload "$file"
-  queue "floor$i" floor_count "${file##*.}" "$file"
+  queue "floor$i" floor_count "$(format "$file")" "$file"
 done
 wait
 

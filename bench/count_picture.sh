@@ -21,6 +21,7 @@ count() { # count, tool and its arguments: the count in work/COUNT
         --toggle-collect='*countedLoad*' "$build/bench/$tool" "$@" >/dev/null 2>&1
     callgrind_annotate "$work/$name.callgrind" | awk '/PROGRAM TOTALS/ { gsub(",", "", $1); print $1 }' >"$work/$name"
 }
+format() { case $1 in *.jpg) echo jpeg ;; *) echo png ;; esac; }
 jobs=0
 queue() {
     count "$@" &
@@ -31,7 +32,7 @@ ways=(imgload shown plain convert)
 for i in "${!names[@]}"; do
     file=$work/${names[$i]}
     for way in "${ways[@]}"; do queue "$way$i" picture_count "$way" "$file"; done
-    queue "floor$i" floor_count "${file##*.}" "$file"
+    queue "floor$i" floor_count "$(format "$file")" "$file"
 done
 wait
 
