@@ -5,7 +5,7 @@
 # (floor_count: libjpeg at the reduction the show chooses, libpng's rows untransformed), with
 # the shown path over that floor. The pictures are arm_picture_cost.sh's, drawn by
 # bench/draw_pictures.sh in a folder of this run's own. The counts run on every core; about
-# ten minutes on an idle 8-core machine.
+# two minutes on an 8-core machine.
 # Usage: bench/count_picture.sh [build folder]
 set -euo pipefail
 build=${1:-build}

@@ -3,6 +3,7 @@
 // the slideshow would choose for the picture, every row read into one row buffer; "png",
 // libpng reading every row with no transformation. Nothing is converted, kept or scaled.
 // Prints the reduction used (1 for a PNG).
+#include "countmark.h"
 #include "pictureheader.h"
 #include "picturegeometry.h"
 
@@ -15,19 +16,6 @@
 #include <png.h>
 #include <unistd.h>
 #include <vector>
-
-// Brackets the counted decode as picture_count's mark does: the marked getpid call that
-// qemu_count.c counts between on ARM; callgrind counts the function countedLoad instead.
-extern "C" __attribute__((noinline)) void loadMark()
-{
-#ifdef __arm__
-    register long number asm("r7") = 20;
-    register long marker asm("r0") = 0x646f7661;
-    asm volatile("svc 0" : "+r"(marker) : "r"(number) : "memory");
-#else
-    asm volatile("");
-#endif
-}
 
 namespace {
 
@@ -140,9 +128,9 @@ int main(int argc, char** argv)
         fprintf(stderr, "floor_count: no size in %s\n", argv[2]);
         return 1;
     }
-    loadMark();
+    countMark();
     const bool done = countedLoad(jpeg, argv[2], reduction);
-    loadMark();
+    countMark();
     if (!done) {
         fprintf(stderr, "floor_count: %s did not decode\n", argv[2]);
         return 1;
