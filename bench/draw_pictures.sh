@@ -11,8 +11,8 @@
 #   png12-8bit.png  4000x3000 plasma, 8-bit RGB
 #   png12-16bit.png 4000x3000 plasma, 16-bit RGB
 #   png1000.png     1000x750 plasma, 8-bit RGB
-# The pictures are drawn at once, in the background; about a minute and a half for all of
-# them on an idle machine, most of it photo24.jpg.
+# The pictures are drawn at once; 30 s to a minute and a half for all of them on a shared
+# 8-core machine, most of it photo24.jpg.
 # Usage: bench/draw_pictures.sh FOLDER NAME...
 set -euo pipefail
 folder=$1
