@@ -4,8 +4,10 @@
 # child's work, picture_count shown), beside its floor, the decoding library's own decode of
 # the same file (floor_count: libjpeg to RGB at the reduction the show chooses, libpng's rows
 # untransformed), and IMG_Load of the same file. Pictures from bench/draw_pictures.sh, the
-# same bytes every run: a photo-like 12 MP and 24 MP JPEG, a 12 MP plasma JPEG, a 12 MP PNG
-# at 8 and at 16 bits, a 1000x750 PNG and a 640x480 plasma JPEG, in "Fit best".
+# same bytes every run: a photo-like 12 MP and 24 MP JPEG (smooth areas, hard edges and sensor
+# noise, 4:2:0, as a phone stores them; plasma alone compresses unusually well), a 12 MP plasma
+# JPEG, a 12 MP PNG at 8 and at 16 bits, a 1000x750 PNG and a 640x480 plasma JPEG, in
+# "Fit best".
 # One line a count, for scripts:
 #   arm-picture-cost: NAME WxH INSTRUCTIONS FLOOR RATIO        the shown path
 #   arm-picture-cost: NAME:IMG_Load WxH INSTRUCTIONS FLOOR RATIO
@@ -30,10 +32,12 @@ names=(photo12.jpg photo24.jpg plasma12.jpg png12-8bit.png png12-16bit.png png10
 "$here/draw_pictures.sh" "$work" "${names[@]}"
 
 # count, tool and its arguments: the count in work/COUNT, the tool's output in work/COUNT.out.
+# A tool that fails leaves no count, which the table shows, and the rest still run.
 count() {
   local name=$1 tool=$2
   shift 2
-  qemu-arm -cpu pxa250 -L "$sysroot" -plugin "$counter,out=$work/$name" "$build/bench/$tool" "$@" >"$work/$name.out"
+  qemu-arm -cpu pxa250 -L "$sysroot" -plugin "$counter,out=$work/$name" "$build/bench/$tool" "$@" \
+    >"$work/$name.out" || rm -f "$work/$name"
 }
 format() { case $1 in *.jpg) echo jpeg ;; *) echo png ;; esac; }
 jobs=0

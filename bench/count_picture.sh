@@ -14,12 +14,14 @@ trap 'rm -rf "$work"' EXIT
 names=(photo12.jpg photo24.jpg plasma12.jpg png12-8bit.png png12-16bit.png png1000.png plasma640.jpg)
 "$(dirname "$0")/draw_pictures.sh" "$work" "${names[@]}"
 
-count() { # count, tool and its arguments: the count in work/COUNT
+# count, tool and its arguments: the count in work/COUNT, empty when the tool fails.
+count() {
     local name=$1 tool=$2
     shift 2
     valgrind --tool=callgrind --callgrind-out-file="$work/$name.callgrind" --collect-atstart=no \
-        --toggle-collect='*countedLoad*' "$build/bench/$tool" "$@" >/dev/null 2>&1
-    callgrind_annotate "$work/$name.callgrind" | awk '/PROGRAM TOTALS/ { gsub(",", "", $1); print $1 }' >"$work/$name"
+        --toggle-collect='*countedLoad*' "$build/bench/$tool" "$@" >/dev/null 2>&1 || true
+    { callgrind_annotate "$work/$name.callgrind" 2>/dev/null || true; } \
+        | awk '/PROGRAM TOTALS/ { gsub(",", "", $1); print $1 }' >"$work/$name"
 }
 format() { case $1 in *.jpg) echo jpeg ;; *) echo png ;; esac; }
 jobs=0
@@ -38,9 +40,12 @@ wait
 
 echo "instructions as ratios to IMG_Load of the same file (shown/floor: the shown path over the library's own decode):"
 printf '  %-16s %10s %8s %8s %14s %8s %12s\n' picture IMG_Load shown plain convert+scale floor shown/floor
+failed=0
 for i in "${!names[@]}"; do
     awk -v f="${names[$i]}" -v b="$(cat "$work/imgload$i")" -v s="$(cat "$work/shown$i")" \
         -v p="$(cat "$work/plain$i")" -v c="$(cat "$work/convert$i")" -v l="$(cat "$work/floor$i")" 'BEGIN {
-        if (b <= 0 || l <= 0) { printf "  %-16s a count is missing\n", f; exit 1 }
-        printf "  %-16s %9.0fM %7.3fx %7.3fx %13.3fx %7.3fx %11.3fx\n", f, b / 1e6, s / b, p / b, c / b, l / b, s / l }'
+        if (b <= 0 || s <= 0 || p <= 0 || c <= 0 || l <= 0) { printf "  %-16s a count is missing\n", f; exit 1 }
+        printf "  %-16s %9.0fM %7.3fx %7.3fx %13.3fx %7.3fx %11.3fx\n", f, b / 1e6, s / b, p / b, c / b, l / b, s / l }' \
+        || failed=1
 done
+exit "$failed"
