@@ -14,7 +14,7 @@
 # then a table with the seconds at 200 MHz (one instruction a cycle and no cache miss: a
 # floor too). Counting: qemu_count.so (bench/qemu_count.c) adds up the instructions between
 # the two marks around the load, one emulator a count, on every core. Deterministic.
-# Takes about 40 s on an 8-core machine, half of it drawing the pictures.
+# Takes 40 s to a minute and a half on a shared 8-core machine, half of it drawing the pictures.
 # Usage: bench/arm_picture_cost.sh [cross build folder, default build-armel]
 set -euo pipefail
 here=$(dirname "$0")
