@@ -39,18 +39,12 @@ count() {
   qemu-arm -cpu pxa250 -L "$sysroot" -plugin "$counter,out=$work/$name" "$build/bench/$tool" "$@" \
     >"$work/$name.out" || rm -f "$work/$name"
 }
-format() { case $1 in *.jpg) echo jpeg ;; *) echo png ;; esac; }
-jobs=0
-queue() {
-  count "$@" &
-  jobs=$((jobs + 1))
-  if [ "$jobs" -ge "$(nproc)" ]; then wait -n; jobs=$((jobs - 1)); fi
-}
+. "$here/jobqueue.sh"
 for i in "${!names[@]}"; do
   file=$work/${names[$i]}
-  queue "shown$i" picture_count shown "$file"
-  queue "imgload$i" picture_count imgload "$file"
-  queue "floor$i" floor_count "$(format "$file")" "$file"
+  queue count "shown$i" picture_count shown "$file"
+  queue count "imgload$i" picture_count imgload "$file"
+  queue count "floor$i" floor_count "$file"
 done
 wait
 

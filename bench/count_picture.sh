@@ -8,11 +8,12 @@
 # two minutes on an 8-core machine.
 # Usage: bench/count_picture.sh [build folder]
 set -euo pipefail
+here=$(dirname "$0")
 build=${1:-build}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 names=(photo12.jpg photo24.jpg plasma12.jpg png12-8bit.png png12-16bit.png png1000.png plasma640.jpg)
-"$(dirname "$0")/draw_pictures.sh" "$work" "${names[@]}"
+"$here/draw_pictures.sh" "$work" "${names[@]}"
 
 # count, tool and its arguments: the count in work/COUNT, empty when the tool fails.
 count() {
@@ -23,18 +24,12 @@ count() {
     { callgrind_annotate "$work/$name.callgrind" 2>/dev/null || true; } \
         | awk '/PROGRAM TOTALS/ { gsub(",", "", $1); print $1 }' >"$work/$name"
 }
-format() { case $1 in *.jpg) echo jpeg ;; *) echo png ;; esac; }
-jobs=0
-queue() {
-    count "$@" &
-    jobs=$((jobs + 1))
-    if [ "$jobs" -ge "$(nproc)" ]; then wait -n; jobs=$((jobs - 1)); fi
-}
+. "$here/jobqueue.sh"
 ways=(imgload shown plain convert)
 for i in "${!names[@]}"; do
     file=$work/${names[$i]}
-    for way in "${ways[@]}"; do queue "$way$i" picture_count "$way" "$file"; done
-    queue "floor$i" floor_count "$(format "$file")" "$file"
+    for way in "${ways[@]}"; do queue count "$way$i" picture_count "$way" "$file"; done
+    queue count "floor$i" floor_count "$file"
 done
 wait
 

@@ -1,8 +1,8 @@
 // The decoding libraries' own cost of a picture, the floor the shown path is counted against
-// (arm_picture_cost.sh, count_picture.sh): "jpeg", libjpeg decoding to RGB at the reduction
-// the slideshow would choose for the picture, every row read into one row buffer; "png",
-// libpng reading every row with no transformation. Nothing is converted, kept or scaled.
-// Prints the reduction used (1 for a PNG).
+// (arm_picture_cost.sh, count_picture.sh): for a JPEG, libjpeg decoding to RGB at the
+// reduction the slideshow would choose for the picture, every row read into one row buffer;
+// for a PNG, libpng reading every row with no transformation. Nothing is converted, kept or
+// scaled. Prints the reduction used (1 for a PNG).
 #include "countmark.h"
 #include "pictureheader.h"
 #include "picturegeometry.h"
@@ -10,7 +10,6 @@
 #include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <fcntl.h>
 #include <jpeglib.h>
 #include <png.h>
@@ -104,6 +103,17 @@ int chosenReduction(const char* path, int orientation)
     return shownReduction(width, height, shownTurn(header.orientation, orientation, width, height));
 }
 
+// True for a file that starts as a JPEG does; any other is read as a PNG.
+bool startsAsJpeg(const char* path)
+{
+    unsigned char start[2] = {};
+    FILE* file = fopen(path, "rb");
+    const bool read = file && fread(start, 1, 2, file) == 2;
+    if (file)
+        fclose(file);
+    return read && start[0] == 0xFF && start[1] == 0xD8;
+}
+
 __attribute__((noinline)) bool countedLoad(bool jpeg, const char* path, int reduction)
 {
     FILE* file = fopen(path, "rb");
@@ -118,21 +128,21 @@ __attribute__((noinline)) bool countedLoad(bool jpeg, const char* path, int redu
 
 int main(int argc, char** argv)
 {
-    const bool jpeg = argc >= 3 && strcmp(argv[1], "jpeg") == 0;
-    if (argc < 3 || argc > 4 || (!jpeg && strcmp(argv[1], "png") != 0)) {
-        fprintf(stderr, "usage: floor_count jpeg|png FILE [ORIENTATION, default 2]\n");
+    if (argc < 2 || argc > 3) {
+        fprintf(stderr, "usage: floor_count FILE [ORIENTATION, default 2]\n");
         return 1;
     }
-    const int reduction = jpeg ? chosenReduction(argv[2], argc == 4 ? atoi(argv[3]) : 2) : 1;
+    const bool jpeg = startsAsJpeg(argv[1]);
+    const int reduction = jpeg ? chosenReduction(argv[1], argc == 3 ? atoi(argv[2]) : 2) : 1;
     if (reduction == 0) {
-        fprintf(stderr, "floor_count: no size in %s\n", argv[2]);
+        fprintf(stderr, "floor_count: no size in %s\n", argv[1]);
         return 1;
     }
     countMark();
-    const bool done = countedLoad(jpeg, argv[2], reduction);
+    const bool done = countedLoad(jpeg, argv[1], reduction);
     countMark();
     if (!done) {
-        fprintf(stderr, "floor_count: %s did not decode\n", argv[2]);
+        fprintf(stderr, "floor_count: %s did not decode\n", argv[1]);
         return 1;
     }
     printf("%d\n", reduction);
