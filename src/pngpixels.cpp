@@ -3,6 +3,7 @@
 
 #include "sdltools.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -23,46 +24,71 @@ bool libpngOrder(const SDL_PixelFormat* f, bool alpha)
            && (alpha ? byteAt(f->Amask, f->Ashift, bytes, 3) : f->Amask == 0);
 }
 
-// Every palette index blitted by SDL itself, with the row's palette and colour key, so the
-// table is SDL's conversion by construction. False when a surface cannot be made.
-bool blitPalette(SDL_Surface* row, const SDL_PixelFormat* screen, Uint16 table[256])
+// Pixel values 0 .. w * h - 1 of a one- or two-byte format, row after row.
+void fillValues(SDL_Surface* values)
+{
+    for (int y = 0; y < values->h; ++y) {
+        Uint8* row = static_cast<Uint8*>(values->pixels) + y * values->pitch;
+        for (int x = 0; x < values->w; ++x) {
+            const unsigned v = unsigned(y * values->w + x);
+            if (values->format->BytesPerPixel == 1)
+                row[x] = Uint8(v);
+            else
+                reinterpret_cast<Uint16*>(row)[x] = Uint16(v);
+        }
+    }
+}
+
+// Every pixel value below count (at most 256 in a row, or whole rows of 256) of row's format,
+// blitted onto black by SDL itself with the row's palette, colour key and alpha flag, into
+// table: SDL's conversion by construction. False when a surface cannot be made.
+bool blitValues(SDL_Surface* row, const SDL_PixelFormat* screen, int count, Uint16* table)
+{
+    const SDL_PixelFormat* f = row->format;
+    const int w = count < 256 ? count : 256;
+    const int h = count / w;
+    SDL_Surface* values
+        = SDL_AllocSurface(SDL_SWSURFACE, w, h, f->BitsPerPixel, f->Rmask, f->Gmask, f->Bmask, f->Amask);
+    SDL_Surface* blitted = sdlCreateSurfaceIn(screen, w, h);
+    const bool made = values && blitted;
+    if (made) {
+        if (f->palette)
+            SDL_SetColors(values, f->palette->colors, 0, f->palette->ncolors);
+        SDL_SetColorKey(values, row->flags & SDL_SRCCOLORKEY, f->colorkey);
+        SDL_SetAlpha(values, row->flags & SDL_SRCALPHA, f->alpha);
+        fillValues(values);
+        SDL_FillRect(blitted, nullptr, 0);
+        SDL_BlitSurface(values, nullptr, blitted, nullptr);
+        sdlLock(blitted);
+        for (int y = 0; y < h; ++y)
+            memcpy(table + y * w, static_cast<Uint8*>(blitted->pixels) + y * blitted->pitch, size_t(w) * 2);
+        sdlUnlock(blitted);
+    }
+    SDL_FreeSurface(values);
+    SDL_FreeSurface(blitted);
+    return made;
+}
+
+// The table of a palette's indices (past the palette: black) or of every two-byte value.
+bool blitTable(SDL_Surface* row, const SDL_PixelFormat* screen, std::vector<Uint16>* table)
 {
     const SDL_Palette* palette = row->format->palette;
-    const int count = palette->ncolors < 256 ? palette->ncolors : 256;
-    memset(table, 0, 256 * sizeof table[0]);
-    if (count < 1)
-        return true;
-    SDL_Surface* indices = SDL_AllocSurface(SDL_SWSURFACE, count, 1, 8, 0, 0, 0, 0);
-    SDL_Surface* line = sdlCreateSurfaceIn(screen, count, 1);
-    const bool made = indices && line;
-    if (made) {
-        SDL_SetColors(indices, palette->colors, 0, count);
-        if (row->flags & SDL_SRCCOLORKEY)
-            SDL_SetColorKey(indices, SDL_SRCCOLORKEY, row->format->colorkey);
-        for (int i = 0; i < count; ++i)
-            static_cast<Uint8*>(indices->pixels)[i] = Uint8(i);
-        SDL_FillRect(line, nullptr, 0);
-        SDL_BlitSurface(indices, nullptr, line, nullptr);
-        sdlLock(line);
-        memcpy(table, line->pixels, size_t(count) * sizeof table[0]);
-        sdlUnlock(line);
-    }
-    SDL_FreeSurface(indices);
-    SDL_FreeSurface(line);
-    return made;
+    const int count = palette ? std::min(palette->ncolors, 256) : 65536;
+    table->assign(palette ? 256 : 65536, 0);
+    return count < 1 || blitValues(row, screen, count, table->data());
 }
 
 }  // namespace
 
-PngPixels::PngPixels(SDL_Surface* row, const SDL_PixelFormat* screen) : kind(Kind::none), key{0, 0, 0}, table{}
+PngPixels::PngPixels(SDL_Surface* row, const SDL_PixelFormat* screen) : kind(Kind::none), key{0, 0, 0}
 {
     const SDL_PixelFormat* f = row->format;
     const bool keyed = (row->flags & SDL_SRCCOLORKEY) != 0;
     if (screen->BytesPerPixel != 2 || screen->Amask != 0)
         return;
-    if (f->BytesPerPixel == 1 && f->palette) {
-        if (blitPalette(row, screen, table))
-            kind = Kind::indexed;
+    if ((f->BytesPerPixel == 1 && f->palette) || (f->BytesPerPixel == 2 && !f->palette)) {
+        if (blitTable(row, screen, &table))
+            kind = f->BytesPerPixel == 1 ? Kind::indexed : Kind::twoBytes;
     } else if (libpngOrder(f, false) && !(row->flags & SDL_SRCALPHA)) {
         const Uint32 k = f->colorkey;
         // The blit compares the whole pixel with the key: a key with bits beyond the colours never matches.

@@ -4,6 +4,7 @@
 #define DOVA_PNGPIXELS_H
 
 #include <SDL.h>
+#include <vector>
 
 class PngPixels {
 public:
@@ -22,7 +23,11 @@ public:
     {
         switch (kind) {
         case Kind::indexed:
-            return use([this, row](int x) { return table[row[x]]; });
+            return use([values = table.data(), row](int x) { return values[row[x]]; });
+        case Kind::twoBytes:
+            return use([values = table.data(), pixels = reinterpret_cast<const Uint16*>(row)](int x) {
+                return values[pixels[x]];
+            });
         case Kind::rgb:
             return use([row, &pack](int x) {
                 const Uint8* p = row + 3 * x;
@@ -44,14 +49,16 @@ public:
     }
 
 private:
-    enum class Kind { none, indexed, rgb, keyedRgb, blended };
+    enum class Kind { none, indexed, twoBytes, rgb, keyedRgb, blended };
 
     // SDL's per-pixel alpha blend, ((s - d) * a + 255) / 256 + d, onto a black destination.
     static unsigned onBlack(unsigned c, unsigned a) { return (c * a + 255) >> 8; }
 
     Kind kind;
     Uint8 key[3];        // keyedRgb: the colour key's red, green and blue
-    Uint16 table[256];   // indexed: each index as blitted; an index past the palette is black
+    // indexed: each index as blitted (an index past the palette is black); twoBytes: each value
+    // as blitted (libpng's grey with a key expanded to alpha makes such rows)
+    std::vector<Uint16> table;
 };
 
 #endif

@@ -61,7 +61,6 @@ struct FormatCase {
     int colourType;
     std::string rows;   // 256 pixels a row
     std::string extra;  // chunks before IDAT
-    bool covered;
 };
 
 std::string bytesOf(std::initializer_list<int> values)
@@ -97,17 +96,17 @@ std::vector<FormatCase> formatCases()
     oneClear[77] = '\0';
     const std::string plte = pngChunk("PLTE", palette);
     return {
-        {"rgb", 2, rgb, "", true},
-        {"rgb with a key", 2, keyedRgb, pngChunk("tRNS", bytesOf({0, 10, 0, 20, 0, 30})), true},
-        {"rgba", 6, rgba, "", true},
-        {"grey with alpha", 4, greyAlpha, "", true},
-        {"palette", 3, indices, plte, true},
-        {"palette with a key", 3, indices, plte + pngChunk("tRNS", oneClear), true},
-        {"translucent palette", 3, indices, plte + pngChunk("tRNS", translucent), true},
-        {"short palette", 3, std::string(256, '\1') + std::string(256, '\0'), pngChunk("PLTE", palette.substr(0, 6)), true},
-        {"grey", 0, indices, "", true},
-        // Expanded by libpng to grey with alpha in two bytes, a format SDL alone converts.
-        {"grey with a key", 0, indices, pngChunk("tRNS", bytesOf({0, 77})), false},
+        {"rgb", 2, rgb, ""},
+        {"rgb with a key", 2, keyedRgb, pngChunk("tRNS", bytesOf({0, 10, 0, 20, 0, 30}))},
+        {"rgba", 6, rgba, ""},
+        {"grey with alpha", 4, greyAlpha, ""},
+        {"palette", 3, indices, plte},
+        {"palette with a key", 3, indices, plte + pngChunk("tRNS", oneClear)},
+        {"translucent palette", 3, indices, plte + pngChunk("tRNS", translucent)},
+        {"short palette", 3, std::string(256, '\1') + std::string(256, '\0'), pngChunk("PLTE", palette.substr(0, 6))},
+        {"grey", 0, indices, ""},
+        // Expanded by libpng to grey with alpha in two bytes, SDL reading the alpha as green.
+        {"grey with a key", 0, indices, pngChunk("tRNS", bytesOf({0, 77}))},
     };
 }
 
@@ -126,9 +125,9 @@ TEST(PngPixels, EveryRowFormatMatchesSdlsBlitOntoBlack)
             Comparison comparison{screen, nullptr, nullptr, false, 0, 0};
             EXPECT_EQ(readPngRows(fd, PngRowSink{&comparison, startComparing, compareRow}), PngRows::decoded) << what;
             close(fd);
-            EXPECT_EQ(comparison.covered, c.covered) << what;
+            EXPECT_TRUE(comparison.covered) << what;
             EXPECT_EQ(comparison.differing, 0) << what;
-            EXPECT_EQ(comparison.pixelsCompared, c.covered ? long(256) * h : 0) << what;
+            EXPECT_EQ(comparison.pixelsCompared, long(256) * h) << what;
             SDL_FreeSurface(comparison.line);
         }
     SDL_FreeSurface(fiveFiveFive);
