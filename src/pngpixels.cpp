@@ -1,4 +1,4 @@
-// The PNG row converters: which one a row format takes, and the palette's table through SDL's blit.
+// The PNG row converters: which one a row format takes, and the tables made through SDL's own blit.
 #include "pngpixels.h"
 
 #include "sdltools.h"
@@ -24,17 +24,18 @@ bool libpngOrder(const SDL_PixelFormat* f, bool alpha)
            && (alpha ? byteAt(f->Amask, f->Ashift, bytes, 3) : f->Amask == 0);
 }
 
-// Pixel values 0 .. w * h - 1 of a one- or two-byte format, row after row.
+// Pixel values 0 .. w * h - 1 row after row: a palette's indices in its one row, or two-byte values.
 void fillValues(SDL_Surface* values)
 {
-    for (int y = 0; y < values->h; ++y) {
-        Uint8* row = static_cast<Uint8*>(values->pixels) + y * values->pitch;
-        for (int x = 0; x < values->w; ++x) {
-            const unsigned v = unsigned(y * values->w + x);
-            if (values->format->BytesPerPixel == 1)
-                row[x] = Uint8(v);
-            else
-                reinterpret_cast<Uint16*>(row)[x] = Uint16(v);
+    Uint8* pixels = static_cast<Uint8*>(values->pixels);
+    if (values->format->BytesPerPixel == 1) {
+        for (int x = 0; x < values->w; ++x)
+            pixels[x] = Uint8(x);
+    } else {
+        for (int y = 0; y < values->h; ++y) {
+            Uint16* row = reinterpret_cast<Uint16*>(pixels + y * values->pitch);
+            for (int x = 0; x < values->w; ++x)
+                row[x] = Uint16(y * values->w + x);
         }
     }
 }

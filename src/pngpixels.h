@@ -55,7 +55,7 @@ private:
     static unsigned onBlack(unsigned c, unsigned a) { return (c * a + 255) >> 8; }
 
     Kind kind;
-    Uint8 key[3];        // keyedRgb: the colour key's red, green and blue
+    Uint8 key[3];  // keyedRgb: the colour key's red, green and blue
     // indexed: each index as blitted (an index past the palette is black); twoBytes: each value
     // as blitted (libpng's grey with a key expanded to alpha makes such rows)
     std::vector<Uint16> table;
