@@ -1,0 +1,54 @@
+// A number of changes of one picture, through the decoder child ("child", with the decoder
+// process started first, as the program does) or decoded in this process ("inprocess"), for
+// child_cost.sh, which takes the processor time of the whole process tree per change. On ARM
+// the loads lie between two marks (the getpid call qemu_count.c counts between).
+#include "decoderprocess.h"
+#include "pictureloader.h"
+#include "shownpicture.h"
+
+#include <SDL.h>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+extern "C" __attribute__((noinline)) void loadMark()
+{
+#ifdef __arm__
+    register long number asm("r7") = 20;
+    register long marker asm("r0") = 0x646f7661;
+    asm volatile("svc 0" : "+r"(marker) : "r"(number) : "memory");
+#else
+    asm volatile("");
+#endif
+}
+
+int main(int argc, char** argv)
+{
+    const bool child = argc == 4 && strcmp(argv[1], "child") == 0;
+    if (child)
+        startDecoderProcess();
+    setenv("SDL_VIDEODRIVER", "dummy", 1);
+    if (argc != 4 || (!child && strcmp(argv[1], "inprocess") != 0) || SDL_Init(SDL_INIT_VIDEO) < 0
+        || !SDL_SetVideoMode(320, 240, 16, SDL_SWSURFACE)) {
+        fprintf(stderr, "usage: child_cost child|inprocess CHANGES FILE\n");
+        return 1;
+    }
+    const SDL_PixelFormat* format = SDL_GetVideoSurface()->format;
+    const std::string file = argv[3];
+    const int changes = atoi(argv[2]);
+    int failed = 0;
+    PictureLoader loader(format);
+    loadMark();
+    for (int i = 0; i < changes; ++i) {
+        SDL_Surface* shown = child ? loader.load(file, 0, nullptr) : loadShownPicture(file, 0, format);
+        failed += shown == nullptr;
+        SDL_FreeSurface(shown);
+    }
+    loadMark();
+    endDecoderProcess();
+    SDL_Quit();
+    if (failed)
+        fprintf(stderr, "child_cost: %d of %d loads failed\n", failed, changes);
+    return failed ? 1 : 0;
+}
