@@ -1,7 +1,9 @@
 // A number of changes of one picture, through the decoder child ("child", with the decoder
 // process started first, as the program does) or decoded in this process ("inprocess"), for
-// child_cost.sh, which takes the processor time of the whole process tree per change. On ARM
-// the loads lie between two marks (the getpid call qemu_count.c counts between).
+// child_cost.sh, which takes the processor time of the whole process tree per change; or as
+// many bare forks, each ended and reaped at once ("fork"), the kernel's floor for a child of a
+// process this size. On ARM the loads lie between two marks (the getpid call qemu_count.c
+// counts between).
 #include "decoderprocess.h"
 #include "pictureloader.h"
 #include "shownpicture.h"
@@ -11,6 +13,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <sys/wait.h>
+#include <unistd.h>
 
 extern "C" __attribute__((noinline)) void loadMark()
 {
@@ -26,14 +30,23 @@ extern "C" __attribute__((noinline)) void loadMark()
 int main(int argc, char** argv)
 {
     const bool child = argc == 4 && strcmp(argv[1], "child") == 0;
+    const bool bare = argc == 4 && strcmp(argv[1], "fork") == 0;
     if (child)
         startDecoderProcess();
     setenv("SDL_VIDEODRIVER", "dummy", 1);
-    if (argc != 4 || (!child && strcmp(argv[1], "inprocess") != 0) || SDL_Init(SDL_INIT_VIDEO) < 0
+    if (argc != 4 || (!child && !bare && strcmp(argv[1], "inprocess") != 0) || SDL_Init(SDL_INIT_VIDEO) < 0
         || !SDL_SetVideoMode(320, 240, 16, SDL_SWSURFACE)) {
-        fprintf(stderr, "usage: child_cost child|inprocess CHANGES FILE\n");
+        fprintf(stderr, "usage: child_cost child|inprocess|fork CHANGES FILE\n");
         return 1;
     }
+    for (int i = 0; bare && i < atoi(argv[2]); ++i) {
+        const pid_t pid = fork();
+        if (pid == 0)
+            _exit(0);
+        waitpid(pid, nullptr, 0);
+    }
+    if (bare)
+        return 0;
     const SDL_PixelFormat* format = SDL_GetVideoSurface()->format;
     const std::string file = argv[3];
     const int changes = atoi(argv[2]);
