@@ -2,8 +2,7 @@
 // process started first, as the program does) or decoded in this process ("inprocess"), for
 // child_cost.sh, which takes the processor time of the whole process tree per change; or as
 // many bare forks, each ended and reaped at once ("fork"), the kernel's floor for a child of a
-// process this size. On ARM the loads lie between two marks (the getpid call qemu_count.c
-// counts between).
+// process this size.
 #include "decoderprocess.h"
 #include "pictureloader.h"
 #include "shownpicture.h"
@@ -15,17 +14,6 @@
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
-
-extern "C" __attribute__((noinline)) void loadMark()
-{
-#ifdef __arm__
-    register long number asm("r7") = 20;
-    register long marker asm("r0") = 0x646f7661;
-    asm volatile("svc 0" : "+r"(marker) : "r"(number) : "memory");
-#else
-    asm volatile("");
-#endif
-}
 
 int main(int argc, char** argv)
 {
@@ -52,13 +40,11 @@ int main(int argc, char** argv)
     const int changes = atoi(argv[2]);
     int failed = 0;
     PictureLoader loader(format);
-    loadMark();
     for (int i = 0; i < changes; ++i) {
         SDL_Surface* shown = child ? loader.load(file, 0, nullptr) : loadShownPicture(file, 0, format);
         failed += shown == nullptr;
         SDL_FreeSurface(shown);
     }
-    loadMark();
     endDecoderProcess();
     SDL_Quit();
     if (failed)

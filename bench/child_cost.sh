@@ -49,3 +49,6 @@ ac0=$(arm child 1); ac=$(arm child 5); ai0=$(arm inprocess 1); ai=$(arm inproces
 awk -v c0="$ac0" -v c="$ac" -v i0="$ai0" -v i="$ai" 'BEGIN {
   printf "arm-child-cost: through the child %.0f, in-process %.0f, child'\''s own %.0f ARM instructions a change\n",
          (c - c0) / 4, (i - i0) / 4, ((c - c0) - (i - i0)) / 4 }'
+s0=$(arm inprocess 0); sc=$(arm child 0)
+awk -v s0="$s0" -v sc="$sc" 'BEGIN {
+  printf "arm-start: the show to its first change %.0f, the decoder process on top %.0f ARM instructions\n", s0, sc - s0 }'
