@@ -51,4 +51,4 @@ awk -v c0="$ac0" -v c="$ac" -v i0="$ai0" -v i="$ai" 'BEGIN {
          (c - c0) / 4, (i - i0) / 4, ((c - c0) - (i - i0)) / 4 }'
 s0=$(arm inprocess 0); sc=$(arm child 0)
 awk -v s0="$s0" -v sc="$sc" 'BEGIN {
-  printf "arm-start: the show to its first change %.0f, the decoder process on top %.0f ARM instructions\n", s0, sc - s0 }'
+  printf "arm-start: a start and end with no change %.0f, and the decoder process'\''s whole life on top %.0f ARM instructions\n", s0, sc - s0 }'
