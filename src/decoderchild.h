@@ -22,6 +22,11 @@ const bool kChildKeepsErrors = false;
 // Builds the system-call filter the children load, once per process; later calls do nothing.
 // Call it before the first fork, so that no child pays for building it.
 void prepareDecoderFilter();
+// For a process that forks decoder children and does nothing else (the decoder process),
+// before its first fork: what every child would do alike is done here once. Its signals are
+// set to the defaults and unblocked (for good: it must set no handler after), the filter is
+// built, and the library functions a decode calls are bound by decoding two small pictures.
+void prepareDecoderProcess();
 
 // Forks a child that decodes job under limits into area and then ends. Returns its pid, with
 // *ended the read end of a pipe that turns readable when the child has finished or died; -1

@@ -188,7 +188,7 @@ void handle(int socket, const Request& r, const std::string& name, int picture, 
     if (getppid() != show)
         _exit(0);
     prctl(PR_SET_NAME, reinterpret_cast<unsigned long>(kProcessName), 0UL, 0UL, 0UL);
-    prepareDecoderFilter();
+    prepareDecoderProcess();
     serve(socket);
 }
 

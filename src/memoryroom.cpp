@@ -2,7 +2,10 @@
 #include "memoryroom.h"
 
 #include <algorithm>
+#include <cctype>
+#include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <sstream>
 
 namespace {
@@ -10,26 +13,51 @@ namespace {
 // v1 writes a page-rounded 2^63 for "no limit"; anything past 2^60 bytes bounds nothing.
 const unsigned long long kNoLimitAbove = 1ull << 60;
 
+bool space(char c)
+{
+    return isspace(static_cast<unsigned char>(c)) != 0;
+}
+
+// The number at the text's first non-space; failed when there is none or it does not fit.
+// Read by hand, not through a string stream, which costs a locale's set-up at every change.
+unsigned long long numberAt(const char* text, bool* failed)
+{
+    while (space(*text))
+        ++text;
+    errno = 0;
+    const unsigned long long value = isdigit(static_cast<unsigned char>(*text)) ? strtoull(text, nullptr, 10) : 0;
+    *failed = !isdigit(static_cast<unsigned char>(*text)) || errno == ERANGE;
+    return value;
+}
+
 // The text's first number, or unboundedRoom when it starts with none ("max" in v2).
 unsigned long long number(const std::string& text)
 {
-    std::istringstream in(text);
-    unsigned long long value = 0;
-    return in >> value ? value : unboundedRoom;
+    bool failed = false;
+    const unsigned long long value = numberAt(text.c_str(), &failed);
+    return failed ? unboundedRoom : value;
 }
 
-// The value on the line "key value..." of a key-value text; 0 when absent.
+// The value on the line "key value..." of a key-value text (the line's first word the key, or
+// the key and a colon); 0 when absent.
 unsigned long long valueOf(const std::string& text, const std::string& key)
 {
-    std::istringstream in(text);
-    std::string name;
-    unsigned long long value = 0;
-    while (in >> name) {
-        if (name == key || name == key + ":") {
-            in >> value;
-            return in ? value : 0;
+    const char* at = text.c_str();
+    while (*at) {
+        while (space(*at))
+            ++at;
+        const char* word = at;
+        while (*at && !space(*at))
+            ++at;
+        const size_t length = static_cast<size_t>(at - word);
+        if ((length == key.size() || (length == key.size() + 1 && word[key.size()] == ':'))
+            && key.compare(0, key.size(), word, key.size()) == 0) {
+            bool failed = false;
+            const unsigned long long value = numberAt(at, &failed);
+            return failed ? 0 : value;
         }
-        in.ignore(1 << 16, '\n');
+        while (*at && *at != '\n')
+            ++at;
     }
     return 0;
 }

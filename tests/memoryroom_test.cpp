@@ -83,6 +83,11 @@ TEST(MemoryRoom, AvailableMemoryAndEachLevelsLimitLessItsUseTheSmallest)
         {"over its limit", meminfo, {{"33554432\n", "40000000\n", ""}}, 0},
         {"more cache than use", meminfo, {{"33554432\n", "1048576\n", v2Stat}}, 32 * MiB},
         {"unreadable files", meminfo, {{"", "", ""}, {"33554432\n", "", ""}}, 40 * MiB},
+        {"a limit past 64 bits bounds nothing", meminfo, {{"99999999999999999999\n", "1000\n", ""}}, 40 * MiB},
+        {"a MemAvailable that is no number", "MemAvailable: lots kB\n", {}, 0},
+        {"a key only as the first word of its line", "Total MemAvailable: 1 kB\n  MemAvailable:\t2 kB\n", {}, 2 * 1024},
+        {"v2 stat keys that only contain the names", meminfo,
+         {{"33554432\n", "25165824\n", "xinactive_file 5242880\nactive_filex 4194304\n"}}, 8 * MiB},
     };
     for (const Case& c : cases)
         EXPECT_EQ(memoryRoom(c.meminfo, c.levels), c.expected) << c.name;
