@@ -116,7 +116,8 @@ public:
           lastLine(height - 1), lastPixel(width - 1), lastNeeded(turn.swap ? first + span - 1 : this->plan.rows.back()),
           screen(screen), rgb(screen), packer(screen), boxes(columnBoxes(this->plan.cols, first))
     {
-        samples.resize(static_cast<size_t>(span) * static_cast<size_t>(this->plan.height));
+        // Every sample is written by the rows as they arrive: nothing to clear first.
+        samples.reset(new Uint16[static_cast<size_t>(span) * static_cast<size_t>(this->plan.height)]);
         sums.resize(static_cast<size_t>(this->plan.rows.back()) + 1, ColourSum{0, 0, 0});
     }
 
@@ -201,7 +202,7 @@ private:
     const SDL_PixelFormat* screen;
     RgbReader rgb;
     ScreenPacker packer;
-    std::vector<Uint16> samples;
+    std::unique_ptr<Uint16[]> samples;
     std::vector<ColourSum> sums;  // per source row: columns 0 .. first
     std::vector<ColumnBox> boxes;
 };
@@ -327,27 +328,42 @@ void feedBlitted(SDL_Surface* decoded, ShownBuilder* builder, const SDL_PixelFor
 
 // A builder for a decoded width x height picture with orientation tag `tag`, null when the
 // plan cannot take it.
-std::unique_ptr<ShownBuilder> shownBuilder(int width, int height, int orientation, int tag,
-                                           const SDL_PixelFormat* screen)
+std::unique_ptr<ShownBuilder> shownBuilder(int width, int height, const PictureTurn& turn, const SDL_PixelFormat* screen)
 {
-    const PictureTurn turn = shownTurn(tag, orientation, width, height);
     ShownPlan plan = turn.swap ? shownPlan(height, width) : shownPlan(width, height);
     if (!plan.valid)
         return nullptr;
     return std::make_unique<ShownBuilder>(std::move(plan), turn, width, height, screen);
 }
 
+std::unique_ptr<ShownBuilder> shownBuilder(int width, int height, int orientation, int tag,
+                                           const SDL_PixelFormat* screen)
+{
+    return shownBuilder(width, height, shownTurn(tag, orientation, width, height), screen);
+}
+
 struct JpegShown {
     int orientation;
     int tag;
     const SDL_PixelFormat* screen;
+    PictureTurn turn;  // chosen by the declared size, so a reduced decode turns as the whole would
     std::unique_ptr<ShownBuilder> builder;
 };
+
+// A large JPEG is decoded only as finely as the screen shows it: libjpeg's reduced inverse
+// transform both costs less than a full one and averages each block, where the filter
+// alone would read one row in many.
+int reduceJpeg(void* context, int width, int height)
+{
+    JpegShown* shown = static_cast<JpegShown*>(context);
+    shown->turn = shownTurn(shown->tag, shown->orientation, width, height);
+    return shownReduction(width, height, shown->turn);
+}
 
 bool startJpeg(void* context, int width, int height)
 {
     JpegShown* shown = static_cast<JpegShown*>(context);
-    shown->builder = shownBuilder(width, height, shown->orientation, shown->tag, shown->screen);
+    shown->builder = shownBuilder(width, height, shown->turn, shown->screen);
     return shown->builder != nullptr;
 }
 
@@ -377,8 +393,8 @@ bool readAsJpeg(int fd, const std::string& name)
 // Null when fd holds no JPEG this decoder takes, or libjpeg refused it: IMG_Load then decides.
 SDL_Surface* loadJpegRows(int fd, int orientation, int tag, const SDL_PixelFormat* screen)
 {
-    JpegShown shown{orientation, tag, screen, nullptr};
-    const JpegRowSink sink{&shown, startJpeg, jpegRow};
+    JpegShown shown{orientation, tag, screen, PictureTurn{false, false, false}, nullptr};
+    const JpegRowSink sink{&shown, reduceJpeg, startJpeg, jpegRow};
     SDL_Surface* result = nullptr;
     if (readJpegRows(fd, sink) == JpegRows::decoded && shown.builder)
         result = shown.builder->finish();

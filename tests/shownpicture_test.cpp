@@ -110,7 +110,7 @@ TEST(ShownPicture, CameraTagsInEverySettingMatchThePlainPathBitForBit)
     TempDir t;
     srand(17);
     std::vector<std::pair<std::string, std::string>> pictures;  // name, bytes without a tag
-    for (auto [w, h] : {std::pair{37, 23}, std::pair{401, 299}, std::pair{150, 410}}) {
+    for (auto [w, h] : {std::pair{37, 23}, std::pair{401, 299}, std::pair{150, 410}, std::pair{768, 720}}) {
         const std::string name = std::to_string(w) + "x" + std::to_string(h);
         pictures.push_back({name + ".jpg", fileContents(writeJpeg(t, "j.jpg", w, h, JpegKind::baseline, roughGradient))});
     }
