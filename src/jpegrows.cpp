@@ -4,6 +4,9 @@
 #include <csetjmp>
 #include <cstdio>
 #include <jpeglib.h>
+// After jpeglib.h: the colour converter's hook, so that rows the caller reads only in part
+// are converted only in part.
+#include <jpegint.h>
 #include <unistd.h>
 
 namespace {
@@ -84,6 +87,28 @@ unsigned reductionFor(const jpeg_decompress_struct* cinfo, const JpegRowSink& si
     return asked == 2 || asked == 4 || asked == 8 ? static_cast<unsigned>(asked) : 1;
 }
 
+// libjpeg's own colour converter, and the sink that says how much of each row it needs.
+struct Narrowing {
+    void (*convert)(j_decompress_ptr, JSAMPIMAGE, JDIMENSION, JSAMPARRAY, int);
+    const JpegRowSink* sink;
+};
+
+// The converter takes its row's length from output_width, so a narrower one converts the
+// leftmost pixels alone, exactly as it would convert them in the whole row. Converting is
+// a good part of the decode, and the filter reads most rows only at their start.
+void convertNarrowed(j_decompress_ptr cinfo, JSAMPIMAGE input, JDIMENSION inputRow, JSAMPARRAY output, int rows)
+{
+    const Narrowing* narrowing = static_cast<const Narrowing*>(cinfo->client_data);
+    const JDIMENSION width = cinfo->output_width;
+    if (rows == 1) {
+        const JpegRowSink* sink = narrowing->sink;
+        const int wanted = sink->columns(sink->context, static_cast<int>(cinfo->output_scanline));
+        cinfo->output_width = wanted < 1 ? 1 : static_cast<JDIMENSION>(wanted) < width ? JDIMENSION(wanted) : width;
+    }
+    narrowing->convert(cinfo, input, inputRow, output, rows);
+    cinfo->output_width = width;
+}
+
 // Decodes every row into sink once the header is read; false when start says no.
 bool decodeRows(jpeg_decompress_struct* cinfo, const JpegRowSink& sink)
 {
@@ -98,6 +123,11 @@ bool decodeRows(jpeg_decompress_struct* cinfo, const JpegRowSink& sink)
     JSAMPARRAY row = (*cinfo->mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(cinfo), JPOOL_IMAGE,
                                                  cinfo->output_width * 3, 1);
     jpeg_start_decompress(cinfo);
+    Narrowing narrowing{cinfo->cconvert->color_convert, &sink};
+    if (sink.columns) {
+        cinfo->client_data = &narrowing;
+        cinfo->cconvert->color_convert = convertNarrowed;
+    }
     bool wanted = true;
     while (cinfo->output_scanline < cinfo->output_height) {
         const int y = static_cast<int>(cinfo->output_scanline);

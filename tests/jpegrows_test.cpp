@@ -76,7 +76,7 @@ TEST(JpegRows, BaselineProgressiveAndGreyRowsAreImgLoadsRows)
             ASSERT_NE(r.image, nullptr) << what;
             ASSERT_EQ(r.image->format->BytesPerPixel, 3) << what;
             const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-            EXPECT_EQ(readJpegRows(fd, JpegRowSink{&r, nullptr, startRows, takeRow}), JpegRows::decoded) << what;
+            EXPECT_EQ(readJpegRows(fd, JpegRowSink{&r, nullptr, startRows, nullptr, takeRow}), JpegRows::decoded) << what;
             close(fd);
             EXPECT_TRUE(r.sized) << what;
             EXPECT_EQ(r.rows, size.second) << what;
