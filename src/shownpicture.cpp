@@ -116,10 +116,49 @@ struct ReadBack {
             green[v] = g;
             rgb.read(packer.pack(0, 0, v), &r, &g, &b);
             blue[v] = b;
+            word[v] = red[v];
+            word[256 + v] = green[v] << 10;
+            word[512 + v] = blue[v] << 20;
         }
     }
     unsigned red[256], green[256], blue[256];
+    // The three shares side by side in one word, 10 bits each, for sums of up to four pixels:
+    // word[v] for red v, word[256 + v] for green, word[512 + v] for blue.
+    Uint32 word[768];
 };
+
+// Boxes of at most this many pixels are summed in one word (ReadBack::word).
+const unsigned smallBox = 4;
+
+// A box of at most smallBox pixels: how many pixels it adds to the last one of the box before
+// it, and for more than one pixel, the screen pixel's bits for every sum in a word of shares
+// (average[k * 1024 + s]: component k's bits for its sum s), null for one.
+struct SmallBox {
+    unsigned added;
+    const Uint32* average;
+};
+
+// The small boxes of boxes (every one holding at most smallBox pixels), with their average
+// tables in *tables, which they point into.
+std::vector<SmallBox> smallBoxes(const std::vector<ColumnBox>& boxes, const ScreenPacker& packer,
+                                 std::vector<Uint32>* tables)
+{
+    tables->assign((smallBox + 1) * 3 * 1024, 0);
+    bool made[smallBox + 1] = {};
+    std::vector<SmallBox> small;
+    for (const ColumnBox& box : boxes) {
+        const unsigned c = box.count;
+        Uint32* average = &(*tables)[c * 3 * 1024];
+        for (unsigned s = 0; c > 1 && !made[c] && s <= 255 * c; ++s) {
+            average[s] = packer.pack(s / c, 0, 0);
+            average[1024 + s] = packer.pack(0, s / c, 0);
+            average[2048 + s] = packer.pack(0, 0, s / c);
+        }
+        made[c] = true;
+        small.push_back(SmallBox{c - 1, c > 1 ? average : nullptr});
+    }
+    return small;
+}
 
 // The shown picture built from decoded rows as they arrive: for each shown row only the span
 // of its sampled source row that the filter reads, and for the first column's blocks only
@@ -136,6 +175,7 @@ public:
           screen(screen), rgb(screen), packer(screen), readBack(packer, rgb), boxes(columnBoxes(this->plan.cols, first))
     {
         sums.resize(static_cast<size_t>(this->plan.rows.back()) + 1, ColourSum{0, 0, 0});
+        small = std::all_of(boxes.begin(), boxes.end(), [](const ColumnBox& box) { return box.count <= smallBox; });
     }
     ~ShownBuilder() { SDL_FreeSurface(shown); }
     ShownBuilder(const ShownBuilder&) = delete;
@@ -216,7 +256,7 @@ private:
             return;
         const int y = static_cast<int>(sampled.first - plan.rows.begin());
         Uint16* out = shownRow(y);
-        filterSpan(out, pixel(first), turn.flipX ? -3 : 3);
+        filterKept(out, pixel(first), turn.flipX ? -3 : 3);
         // An enlarged picture samples a line more than once: the same but for column 0, which finish sets.
         for (int more = y + 1; more < y + static_cast<int>(sampled.second - sampled.first); ++more)
             std::copy(out, out + plan.width, shownRow(more));
@@ -253,6 +293,94 @@ private:
                 out[x] = packer.pack(p[0], p[1], p[2]);
             }
         }
+    }
+
+    // filterSpan where no box holds more than smallBox pixels: each box's sums in one word.
+    void filterSmallBoxes(Uint16* out, const Uint8* kept, ptrdiff_t step) const
+    {
+        const Uint32 *red = readBack.word, *green = red + 256, *blue = red + 512;
+        const Uint8* p = kept;
+        *out++ = packer.pack(p[0], p[1], p[2]);
+        Uint32 share = red[p[0]] + green[p[1]] + blue[p[2]];
+        const SmallBox* end = littleBoxes.data() + littleBoxes.size();
+        for (const SmallBox* box = littleBoxes.data(); box != end; ++box, ++out) {
+            Uint32 sum = share;
+            switch (box->added) {
+            case 3:
+                p += step;
+                sum += red[p[0]] + green[p[1]] + blue[p[2]];
+                // fall through
+            case 2:
+                p += step;
+                sum += red[p[0]] + green[p[1]] + blue[p[2]];
+                // fall through
+            case 1:
+                p += step;
+                share = red[p[0]] + green[p[1]] + blue[p[2]];
+                sum += share;
+                break;
+            default:
+                break;
+            }
+            if (box->average)
+                *out = averageOf(sum, box->average);
+            else
+                *out = packer.pack(p[0], p[1], p[2]);
+        }
+    }
+
+    // filterSmallBoxes where every box adds Added pixels, all with the same average table:
+    // the slideshow's common case of a whole number of pixels per shown pixel.
+    template <unsigned Added>
+    void filterEvenBoxes(Uint16* out, const Uint8* p, ptrdiff_t step) const
+    {
+        const Uint32 *red = readBack.word, *green = red + 256, *blue = red + 512;
+        const Uint32* average = littleBoxes.front().average;
+        *out = packer.pack(p[0], p[1], p[2]);
+        Uint32 share = red[p[0]] + green[p[1]] + blue[p[2]];
+        for (Uint16 *o = out + 1, *end = out + plan.width; o != end; ++o) {
+            Uint32 sum = share;
+            for (unsigned n = 1; n < Added; ++n) {
+                p += step;
+                sum += red[p[0]] + green[p[1]] + blue[p[2]];
+            }
+            p += step;
+            share = red[p[0]] + green[p[1]] + blue[p[2]];
+            *o = averageOf(sum + share, average);
+        }
+    }
+
+    static Uint16 averageOf(Uint32 sum, const Uint32* average)
+    {
+        return static_cast<Uint16>(average[sum & 1023] | average[1024 + (sum >> 10 & 1023)] | average[2048 + (sum >> 20)]);
+    }
+
+    // The filter of a sampled line whose kept pixel i has its components at kept + i * step,
+    // by the fastest form that fits its boxes.
+    void filterKept(Uint16* out, const Uint8* kept, ptrdiff_t step)
+    {
+        if (small && littleBoxes.empty()) {
+            littleBoxes = smallBoxes(boxes, packer, &averages);
+            even = evenAdded();
+        }
+        if (even == 1)
+            filterEvenBoxes<1>(out, kept, step);
+        else if (even == 2)
+            filterEvenBoxes<2>(out, kept, step);
+        else if (small)
+            filterSmallBoxes(out, kept, step);
+        else
+            filterSpan(out, kept, step);
+    }
+
+    // How many pixels every small box adds, when that is the same for all and at least one; else 0.
+    unsigned evenAdded() const
+    {
+        const unsigned added = littleBoxes.empty() ? 0 : littleBoxes.front().added;
+        for (const SmallBox& box : littleBoxes)
+            if (box.added != added)
+                return 0;
+        return added;
     }
 
     void addToSum(ColourSum* sum, Uint16 pixel) const
@@ -319,6 +447,10 @@ private:
     RgbReader rgb;
     ScreenPacker packer;
     ReadBack readBack;
+    bool small = false;  // no box holds more than smallBox pixels
+    std::vector<SmallBox> littleBoxes;  // boxes as filterSmallBoxes takes them, made for its first line
+    std::vector<Uint32> averages;       // their tables
+    unsigned even = 0;                  // evenAdded of littleBoxes
     std::unique_ptr<Uint16[]> samples;  // per shown row, the span of its sampled line: take's rows only
     SDL_Surface* shown = nullptr;       // takeRgb's lines are filtered into it as they come
     std::vector<ColourSum> sums;  // per source row: columns 0 .. first

@@ -31,8 +31,8 @@ TEST(ShownPicture, MatchesThePlainPathBitForBit)
     std::vector<std::string> files;
     for (const auto& size : {std::make_pair(1, 1), std::make_pair(2, 3), std::make_pair(7, 5),
                              std::make_pair(17, 33), std::make_pair(137, 103), std::make_pair(321, 241),
-                             std::make_pair(640, 480), std::make_pair(479, 1001),
-                             std::make_pair(3001, 2001)}) {
+                             std::make_pair(320, 240), std::make_pair(640, 480), std::make_pair(479, 1001),
+                             std::make_pair(3001, 2001), std::make_pair(250, 6000)}) {
         const std::string name = std::to_string(size.first) + "x" + std::to_string(size.second);
         files.push_back(writeJpeg(t, name + ".jpg", size.first, size.second, JpegKind::baseline, roughGradient));
     }
