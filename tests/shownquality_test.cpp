@@ -222,26 +222,29 @@ TEST(ShownQuality, ReducedJpegsAreNoFurtherFromTheAreaAverageThanThePlainForm)
 {
     TempDir t;
     const std::vector<int> upright{1}, everyTag{1, 2, 3, 4, 5, 6, 7, 8};
-    // Halving makes smooth pictures a little worse under this measure (libjpeg's reduced
-    // transform rings where the full one is exact, and a 1/2 reduction does not move the
-    // filter's samples much nearer the middle of their areas): held to 5% there, and to no
-    // worse wherever detail the filter would skip is what counts.
-    const double same = 1.0, halvedSmooth = 1.05;
+    // Where detail the written filter skips is what counts, the reduced decode is never worse
+    // (often many times better). On smooth pictures both errors are mostly the screen's
+    // 16-bit rounding, and the reduced one comes out a few percent larger at times (a smooth
+    // gradient at any reduction, photo-like texture only halved): held to 10% there.
+    const double same = 1.0, smooth = 1.1;
     std::vector<QualityCase> cases;
     const std::pair<const char*, Content> contents[] = {
         {"stripes", stripes}, {"text", text}, {"noise", grain}, {"gradient", gradient}, {"photo", photo}};
     for (const auto& content : contents)
         for (const Sampling& s : {s420, s422, s444, grey}) {
-            const bool smooth = content.second == gradient || content.second == photo;
-            cases.push_back(QualityCase{content.first, content.second, s, 768, 720, 2, upright, {0, 1},
-                                        smooth ? halvedSmooth : same});
+            const bool soft = content.second == gradient || content.second == photo;
+            cases.push_back(
+                QualityCase{content.first, content.second, s, 768, 720, 2, upright, {0, 1}, soft ? smooth : same});
         }
-    cases.push_back(QualityCase{"photo", photo, s420, 768, 720, 2, everyTag, {0, 1, 2}, halvedSmooth});
+    cases.push_back(QualityCase{"photo", photo, s420, 768, 720, 2, everyTag, {0, 1, 2}, smooth});
     cases.push_back(QualityCase{"text", text, s422, 768, 720, 2, everyTag, {2}, same});
     // A quarter and an eighth, narrow so that they stay small.
     cases.push_back(QualityCase{"photo", photo, s420, 480, 1440, 4, upright, {0}, same});
     cases.push_back(QualityCase{"stripes", stripes, s444, 480, 1440, 4, upright, {0}, same});
+    cases.push_back(QualityCase{"gradient", gradient, s420, 480, 1440, 4, upright, {0}, smooth});
     cases.push_back(QualityCase{"photo", photo, s420, 320, 2880, 8, {6}, {1}, same});
+    cases.push_back(QualityCase{"noise", grain, grey, 320, 2880, 8, upright, {0}, same});
+    cases.push_back(QualityCase{"gradient", gradient, s420, 400, 2880, 8, upright, {0}, smooth});
     for (const QualityCase& c : cases)
         expectNoWorseThanPlain(t, c);
 }
