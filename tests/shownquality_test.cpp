@@ -8,7 +8,6 @@
 
 #include <SDL_image.h>
 #include <algorithm>
-#include <cmath>
 #include <cstdint>
 #include <gtest/gtest.h>
 #include <vector>
@@ -27,19 +26,19 @@ unsigned hashAt(int x, int y, unsigned seed)
     return h & 0xFF;
 }
 
-// The hash on a lattice of cell pixels, blended bilinearly between its points.
-double smoothNoise(int x, int y, int cell, unsigned seed)
+// The hash on a lattice of cell pixels, blended bilinearly between its points. Integers
+// only here and below: the tests also run on an emulated core without floating point.
+int smoothNoise(int x, int y, int cell, unsigned seed)
 {
-    const int i = x / cell, j = y / cell;
-    const double fx = double(x % cell) / cell, fy = double(y % cell) / cell;
-    const double top = hashAt(i, j, seed) * (1 - fx) + hashAt(i + 1, j, seed) * fx;
-    const double bottom = hashAt(i, j + 1, seed) * (1 - fx) + hashAt(i + 1, j + 1, seed) * fx;
-    return top * (1 - fy) + bottom * fy;
+    const int i = x / cell, j = y / cell, fx = x % cell, fy = y % cell;
+    const int top = int(hashAt(i, j, seed)) * (cell - fx) + int(hashAt(i + 1, j, seed)) * fx;
+    const int bottom = int(hashAt(i, j + 1, seed)) * (cell - fx) + int(hashAt(i + 1, j + 1, seed)) * fx;
+    return (top * (cell - fy) + bottom * fy) / (cell * cell);
 }
 
-unsigned char clamped(double v)
+unsigned char clamped(int v)
 {
-    return static_cast<unsigned char>(v < 0 ? 0 : v > 255 ? 255 : v + 0.5);
+    return static_cast<unsigned char>(v < 0 ? 0 : v > 255 ? 255 : v);
 }
 
 using Content = void (*)(int x, int y, unsigned char* rgb);
@@ -69,11 +68,12 @@ void grain(int x, int y, unsigned char* rgb)
         rgb[k] = static_cast<unsigned char>(hashAt(x, y, k + 7));
 }
 
+// Slopes across and down, and a bowl.
 void gradient(int x, int y, unsigned char* rgb)
 {
-    rgb[0] = clamped(128 + 110 * std::sin(x / 310.0));
-    rgb[1] = clamped(128 + 110 * std::cos(y / 270.0));
-    rgb[2] = clamped((x + y) / 12.0);
+    rgb[0] = clamped(40 + x * 180 / 800);
+    rgb[1] = clamped(220 - y * 190 / 2880);
+    rgb[2] = clamped(60 + (x - 384) * (x - 384) / 1600 + (y % 720) * (720 - y % 720) / 4000);
 }
 
 // Smoothed noise at three sizes, with a disc and a slope cut sharply across it.
@@ -82,8 +82,8 @@ void photo(int x, int y, unsigned char* rgb)
     const bool disc = (x - 300) * (x - 300) + (y - 260) * (y - 260) < 150 * 150;
     const bool shade = x + 2 * y > 1500;
     for (unsigned k = 0; k < 3; ++k) {
-        const double v = 0.6 * smoothNoise(x, y, 97, k) + 0.3 * smoothNoise(x, y, 23, k + 3)
-                         + 0.15 * smoothNoise(x, y, 5, k + 6);
+        const int v = (12 * smoothNoise(x, y, 97, k) + 6 * smoothNoise(x, y, 23, k + 3)
+                       + 3 * smoothNoise(x, y, 5, k + 6)) / 20;
         rgb[k] = clamped(v + (disc ? 50 : 0) - (shade ? 45 : 0) - 10);
     }
 }
@@ -105,28 +105,35 @@ public:
             }
     }
 
-    // Component k's average over [x0, x1) x [y0, y1), in pixels, ends clipped to the picture.
-    double average(double x0, double y0, double x1, double y1, int k) const
+    // Three times the sum of |c_k * a - s_k| over components k, for the components c of a
+    // shown pixel, where s_k is component k's integral over the box [x0, x1) x [y0, y1) and a
+    // its area, both in units of 1/240 pixel (ends clipped to the picture); a is returned in *area.
+    int64_t difference(const Uint8 c[3], int64_t x0, int64_t y0, int64_t x1, int64_t y1, int64_t* area) const
     {
-        x1 = std::min(x1, double(w));
-        y1 = std::min(y1, double(h));
-        const double total = sum(x1, y1, k) - sum(x0, y1, k) - sum(x1, y0, k) + sum(x0, y0, k);
-        return total / ((x1 - x0) * (y1 - y0));
+        x1 = std::min<int64_t>(x1, int64_t(w) * 240);
+        y1 = std::min<int64_t>(y1, int64_t(h) * 240);
+        *area = (x1 - x0) * (y1 - y0);
+        int64_t total = 0;
+        for (int k = 0; k < 3; ++k) {
+            const int64_t s = sum(x1, y1, k) - sum(x0, y1, k) - sum(x1, y0, k) + sum(x0, y0, k);
+            const int64_t d = c[k] * *area - s;
+            total += d < 0 ? -d : d;
+        }
+        return total;
     }
-
-    int width() const { return w; }
 
 private:
     uint32_t* at(int x, int y) { return &sums[(size_t(y) * size_t(w + 1) + size_t(x)) * 3]; }
-    uint32_t get(int x, int y, int k) const { return sums[(size_t(y) * size_t(w + 1) + size_t(x)) * 3 + size_t(k)]; }
+    int64_t get(int x, int y, int k) const { return sums[(size_t(y) * size_t(w + 1) + size_t(x)) * 3 + size_t(k)]; }
 
-    // Inside a pixel the sum grows bilinearly, so blending its corners is exact.
-    double sum(double x, double y, int k) const
+    // The integral up to (x, y), in units of 1/240 pixel: inside a pixel it grows bilinearly,
+    // so blending its corners is exact.
+    int64_t sum(int64_t x, int64_t y, int k) const
     {
-        const int i = std::min(int(x), w - 1), j = std::min(int(y), h - 1);
-        const double fx = x - i, fy = y - j;
-        return (1 - fx) * (1 - fy) * get(i, j, k) + fx * (1 - fy) * get(i + 1, j, k)
-               + (1 - fx) * fy * get(i, j + 1, k) + fx * fy * get(i + 1, j + 1, k);
+        const int i = std::min(int(x / 240), w - 1), j = std::min(int(y / 240), h - 1);
+        const int64_t fx = x - int64_t(i) * 240, fy = y - int64_t(j) * 240;
+        return (240 - fx) * (240 - fy) * get(i, j, k) + fx * (240 - fy) * get(i + 1, j, k)
+               + (240 - fx) * fy * get(i, j + 1, k) + fx * fy * get(i + 1, j + 1, k);
     }
 
     int w, h;
@@ -135,17 +142,19 @@ private:
 
 // Mean absolute difference, over the first columns x rows shown pixels and their components,
 // from the area each stands for. Shown pixel (x, y) stands for the square [x, x + 1) x
-// [y, y + 1) of the scaled grid: side `side` source pixels from the turned picture's top left
-// corner, the cell from its sample position to the next one's (side = turned height / 240).
-double areaError(const AreaSums& area, double side, SDL_Surface* shown, int columns, int rows)
+// [y, y + 1) of the scaled grid: side turned height / 240 source pixels (`side` units of
+// 1/240 pixel), from the turned picture's top left corner, the cell from its sample position
+// to the next one's.
+double areaError(const AreaSums& area, int64_t side, SDL_Surface* shown, int columns, int rows)
 {
     double total = 0;
     for (int y = 0; y < rows; ++y)
         for (int x = 0; x < columns; ++x) {
             Uint8 c[3];
             SDL_GetRGB(pixelAt(shown, x, y), shown->format, &c[0], &c[1], &c[2]);
-            for (int k = 0; k < 3; ++k)
-                total += std::fabs(c[k] - area.average(x * side, y * side, (x + 1) * side, (y + 1) * side, k));
+            int64_t size = 0;
+            const int64_t difference = area.difference(c, x * side, y * side, (x + 1) * side, (y + 1) * side, &size);
+            total += double(difference) / double(size);
         }
     return total / (3.0 * columns * rows);
 }
@@ -177,9 +186,13 @@ std::string writeQualityJpeg(const TempDir& t, const QualityCase& c)
     return writeJpeg(path, c.w, c.h, options, [&c](int x, int y, unsigned char* samples) {
         unsigned char rgb[3];
         c.content(x, y, rgb);
-        samples[0] = c.sampling.components == 1 ? clamped(0.299 * rgb[0] + 0.587 * rgb[1] + 0.114 * rgb[2]) : rgb[0];
-        samples[1] = rgb[1];
-        samples[2] = rgb[2];
+        if (c.sampling.components == 1) {
+            samples[0] = clamped(0.299 * rgb[0] + 0.587 * rgb[1] + 0.114 * rgb[2]);
+        } else {
+            samples[0] = rgb[0];
+            samples[1] = rgb[1];
+            samples[2] = rgb[2];
+        }
     });
 }
 
@@ -205,7 +218,7 @@ void expectNoWorseThanPlain(const TempDir& t, const QualityCase& c)
             SDL_Surface* shown = loadShownPicture(file, setting, screen);
             ASSERT_TRUE(plain && shown) << what;
             const int columns = std::min(plain->w, shown->w), rows = std::min(plain->h, shown->h);
-            const double side = double(turn.swap ? c.w : c.h) / kScreenHeight;
+            const int64_t side = turn.swap ? c.w : c.h;  // turned height / 240, in 1/240 pixel
             const double plainError = areaError(area, side, plain, columns, rows);
             const double shownError = areaError(area, side, shown, columns, rows);
             EXPECT_LE(shownError, plainError * c.bound) << what << ": " << shownError << " against " << plainError;
