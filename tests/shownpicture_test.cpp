@@ -37,6 +37,7 @@ TEST(ShownPicture, MatchesThePlainPathBitForBit)
         files.push_back(writeJpeg(t, name + ".jpg", size.first, size.second, JpegKind::baseline, roughGradient));
     }
     files.push_back(writeJpeg(t, "progressive.jpg", 333, 251, JpegKind::progressive, roughGradient));
+    files.push_back(writeJpeg(t, "halvedprogressive.jpg", 300, 760, JpegKind::progressive, roughGradient));
     files.push_back(writeJpeg(t, "grey.jpg", 250, 190, JpegKind::grey, roughGradient));
     const std::string whole = writeJpeg(t, "whole.jpg", 300, 200, JpegKind::baseline, roughGradient);
     const std::string bytes = fileContents(whole);
