@@ -1,45 +1,89 @@
 #!/usr/bin/env bash
-# ARM instructions of a change's picture path on the armel build (qemu-user, pxa250): decode,
-# turn and scale to the shown picture (the decoder child's work) of a 12 MP baseline JPEG, a
-# 12 MP and a 1000x750 PNG and a 640x480 JPEG, and IMG_Load alone of the 640x480 JPEG, with
-# the seconds they take at least on the 200 MHz handheld (one instruction a cycle, no cache
-# miss: a floor). Counted as in effects/arm_frame_cost.sh, between two marks around the load.
-# Takes about half an hour, most of it the 12 MP PNG: qemu logs every block it runs. The
-# plasma pictures are drawn anew in a folder of this run's own, so counts of two runs differ
-# by a few per cent.
+# ARM instructions of a change's picture path on the armel build (qemu-user's pxa250 core, the
+# handheld's instruction set): decode, turn and scale to the shown picture (the decoder
+# child's work, picture_count shown), beside its floor, the decoding library's own decode of
+# the same file (floor_count: libjpeg to RGB at the reduction the show chooses, libpng's rows
+# untransformed), and IMG_Load of the same file. Pictures from bench/draw_pictures.sh, the
+# same bytes every run: a photo-like 12 MP and 24 MP JPEG (smooth areas, hard edges and sensor
+# noise, 4:2:0, as a phone stores them; plasma alone compresses unusually well), a 12 MP plasma
+# JPEG, a 12 MP PNG at 8 and at 16 bits, a 1000x750 PNG and a 640x480 plasma JPEG, in
+# "Fit best".
+# One line a count, for scripts:
+#   arm-picture-cost: NAME WxH INSTRUCTIONS FLOOR RATIO        the shown path
+#   arm-picture-cost: NAME:IMG_Load WxH INSTRUCTIONS FLOOR RATIO
+# then a table with the seconds at 200 MHz (one instruction a cycle and no cache miss: a
+# floor too). Counting: qemu_count.so (bench/qemu_count.c) adds up the instructions between
+# the two marks around the load, one emulator a count, on every core. Deterministic.
+# Takes 40 s to a minute and a half on a shared 8-core machine, half of it drawing the pictures.
 # Usage: bench/arm_picture_cost.sh [cross build folder, default build-armel]
 set -euo pipefail
 here=$(dirname "$0")
 build=${1:-build-armel}
 sysroot=${DOVA_ARMEL_SYSROOT:-/var/cache/dova/armel-sysroot}
-tool="$build/bench/picture_count"
-[ -x "$tool" ] || { echo "no $tool: run scripts/arm-build first" >&2; exit 1; }
+counter="$build/qemu_count.so"
+for tool in picture_count floor_count; do
+  [ -x "$build/bench/$tool" ] || { echo "no $build/bench/$tool: run scripts/arm-build first" >&2; exit 1; }
+done
+[ -f "$counter" ] || { echo "no $counter: run scripts/arm-counter first" >&2; exit 1; }
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-convert -size 4000x3000 plasma: -quality 90 "$work/4000x3000.jpg"
-convert -size 640x480 plasma: -quality 90 "$work/640x480.jpg"
-convert -size 4000x3000 plasma: "$work/4000x3000.png"
-convert -size 1000x750 plasma: "$work/1000x750.png"
 
-# Nothing is left out of the log: this program's libraries may lie where frame_count's loader
-# does, and the loader's own work during the load (binding a function on first call) counts.
-# The log goes through a pipe of its own, as the load sends its standard error to /dev/null.
-run() { qemu-arm-static -cpu pxa250 -L "$sysroot" "$@"; }
-count() { # way, file, scratch pipe
-  mkfifo "$3"
-  awk -v mark=loadMark -f "$here/arm_count.awk" <"$3" &
-  run -D "$3" -d in_asm,exec,nochain "$tool" "$1" "$2" >/dev/null
-  wait
+names=(photo12.jpg photo24.jpg plasma12.jpg png12-8bit.png png12-16bit.png png1000.png plasma640.jpg)
+"$here/draw_pictures.sh" "$work" "${names[@]}"
+
+# count, tool and its arguments: the count in work/COUNT, the tool's output in work/COUNT.out.
+# A tool that fails leaves no count, which the table shows, and the rest still run.
+count() {
+  local name=$1 tool=$2
+  shift 2
+  qemu-arm -cpu pxa250 -L "$sysroot" -plugin "$counter,out=$work/$name" "$build/bench/$tool" "$@" \
+    >"$work/$name.out" || rm -f "$work/$name"
 }
-
-# The last line is IMG_Load alone of the small JPEG, the plain decode to compare it with.
-files=("$work/4000x3000.jpg" "$work/4000x3000.png" "$work/1000x750.png" "$work/640x480.jpg"
-       "$work/640x480.jpg")
-ways=(shown shown shown shown imgload)
-for i in "${!files[@]}"; do count "${ways[$i]}" "${files[$i]}" "$work/log$i" >"$work/$i" & done
-wait
-printf '%-34s %18s %11s\n' "picture" "ARM instructions" "at 200 MHz"
-for i in "${!files[@]}"; do
-  awk -v f="$(basename "${files[$i]}") (${ways[$i]})" -v n="$(cat "$work/$i")" 'BEGIN {
-    printf "%-34s %18s %10.2fs\n", f, n, n / 200e6 }'
+. "$here/jobqueue.sh"
+for i in "${!names[@]}"; do
+  file=$work/${names[$i]}
+  queue count "shown$i" picture_count shown "$file"
+  queue count "imgload$i" picture_count imgload "$file"
+  queue count "floor$i" floor_count "$file"
 done
+wait
+
+failed=0
+# The one count of a run, or ? (and a failure) when it is missing.
+counted() {
+  local n
+  n=$(cat "$work/$1" 2>/dev/null || true)
+  if [[ "$n" =~ ^[0-9]+$ ]]; then echo "$n"; else echo "?"; fi
+}
+line() { # name, size, count, floor
+  awk -v name="$1" -v size="$2" -v n="$3" -v f="$4" 'BEGIN {
+    printf "arm-picture-cost: %s %s %s %s %s\n", name, size, n, f,
+      (n ~ /^[0-9]+$/ && f ~ /^[0-9]+$/ && f > 0) ? sprintf("%.3f", n / f) : "?" }'
+}
+table=()
+for i in "${!names[@]}"; do
+  name=${names[$i]}
+  size=$(identify -format '%wx%h' "$work/$name")
+  shown=$(counted "shown$i") imgload=$(counted "imgload$i") floor=$(counted "floor$i")
+  [[ "$shown$imgload$floor" == *"?"* ]] && failed=1
+  line "$name" "$size" "$shown" "$floor"
+  line "$name:IMG_Load" "$size" "$imgload" "$floor"
+  table+=("$name $size $shown $imgload $floor $(cat "$work/floor$i.out" 2>/dev/null || echo "?")")
+done
+echo
+printf '%-16s %9s %13s %13s %13s %6s %7s %7s %8s\n' picture size shown IMG_Load floor scale \
+  "/floor" "/IMG_L" "200 MHz"
+for row in "${table[@]}"; do
+  awk -v row="$row" 'BEGIN {
+    split(row, r, " ")
+    ok = r[3] ~ /^[0-9]+$/ && r[4] ~ /^[0-9]+$/ && r[5] ~ /^[0-9]+$/
+    printf "%-16s %9s %13s %13s %13s %6s %7s %7s %8s\n", r[1], r[2], r[3], r[4], r[5], "at 1/" r[6],
+      ok ? sprintf("%.3f", r[3] / r[5]) : "?", ok ? sprintf("%.3f", r[3] / r[4]) : "?",
+      ok ? sprintf("%.2fs", r[3] / 200e6) : "?" }'
+done
+echo "(shown: the change's decode, turn and scale; floor: the library's own decode at the reduction"
+echo " given; 200 MHz: the shown path's seconds at one instruction a cycle)"
+if [ "$failed" != 0 ]; then
+  echo "arm_picture_cost: a count is missing" >&2
+  exit 1
+fi

@@ -67,15 +67,16 @@ inline const std::string& benchFolder()
 }
 
 // A picture drawn by ImageMagick's convert with arguments (path appended as the output),
-// unless one is already at path.
+// unless one is already at path. The same bytes on every run, as bench/draw_pictures.sh
+// draws them: random patterns from a fixed seed on one thread, PNGs without date chunks.
 inline bool makePicture(const std::string& path, std::vector<std::string> arguments)
 {
     struct stat st;
     if (stat(path.c_str(), &st) == 0)
         return true;
-    arguments.insert(arguments.begin(), "convert");
-    arguments.push_back(path);
-    return runProgram(arguments) == 0;
+    arguments.insert(arguments.begin(), {"convert", "-seed", "1"});
+    arguments.insert(arguments.end(), {"-define", "png:exclude-chunks=date,time", path});
+    return runProgram(arguments, nullptr, ProgramErrors::shown, {"MAGICK_THREAD_LIMIT=1"}) == 0;
 }
 
 // A JPEG of size (WxH) drawn by ImageMagick's pattern at path, unless one is already there.

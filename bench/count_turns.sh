@@ -1,16 +1,17 @@
 #!/usr/bin/env bash
 # Instructions of the slideshow's picture path under callgrind for pictures made upright by
 # their camera's tag or turned by the setting, as ratios to the same picture untagged and
-# unturned. The pictures are drawn like picture_bench's, tagged as it tags them, in a folder of
-# this run's own.
+# unturned: a 12 MP plasma JPEG and an 8-bit PNG from bench/draw_pictures.sh, tagged as
+# picture_bench tags them, in a folder of this run's own.
 # Usage: bench/count_turns.sh [build folder]
 set -euo pipefail
 build=${1:-build}
 work=$(mktemp -d)
 out=$work/callgrind.out
 trap 'rm -rf "$work"' EXIT
-convert -size 4000x3000 plasma: -quality 90 "$work/4000x3000.jpg"
-convert -size 4000x3000 plasma: "$work/4000x3000.png"
+"$(dirname "$0")/draw_pictures.sh" "$work" plasma12.jpg png12-8bit.png
+mv "$work/plasma12.jpg" "$work/4000x3000.jpg"
+mv "$work/png12-8bit.png" "$work/4000x3000.png"
 for tag in 2 3 6 8; do
     "$(dirname "$0")/tag_picture.py" "$work/4000x3000.jpg" "$work/4000x3000_tag$tag.jpg" "$tag"
 done

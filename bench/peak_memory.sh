@@ -12,8 +12,9 @@ cleanup() { kill -9 "${dova:-0}" 2>/dev/null || true; kill "${xvfb:-0}" 2>/dev/n
 trap cleanup EXIT
 
 mkdir -p "$pics"
+# On one thread, as bench/draw_pictures.sh draws, for the same bytes on every machine.
 for seed in 1 2 3 4; do
-  convert -size 4000x3000 -seed "$seed" plasma: -quality 90 "$pics/p$seed.jpg"
+  MAGICK_THREAD_LIMIT=1 convert -size 4000x3000 -seed "$seed" plasma: -quality 90 "$pics/p$seed.jpg"
 done
 total=$(cat "$pics"/*.jpg | wc -c)
 

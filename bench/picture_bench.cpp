@@ -31,7 +31,7 @@ struct Picture {
 const Picture pictures[] = {
     {"jpeg4000x3000", "4000x3000.jpg", {"-size", "4000x3000", "plasma:", "-quality", "90"}},
     {"jpeg640x480", "640x480.jpg", {"-size", "640x480", "plasma:", "-quality", "90"}},
-    {"png4000x3000", "4000x3000.png", {"-size", "4000x3000", "plasma:"}},
+    {"png4000x3000", "4000x3000.png", {"-size", "4000x3000", "plasma:", "-depth", "8"}},
 };
 
 void BM_ImgLoad(benchmark::State& state, const std::string& file)

@@ -3,6 +3,7 @@
 // slideshow's path), "plain" (the full ScaledImage path, its plain reference) or "convert"
 // (convert and scale alone, of a picture decoded before counting starts), in the orientation
 // setting given (default 2, fit best).
+#include "countmark.h"
 #include "scaledimage.h"
 #include "pictureheader.h"
 #include "shownpicture.h"
@@ -12,19 +13,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-
-// qemu's log names the function of each block it runs: calls of this one bracket the load.
-// On ARM it also makes the marked getpid call that qemu_count.c counts between.
-extern "C" __attribute__((noinline)) void loadMark()
-{
-#ifdef __arm__
-    register long number asm("r7") = 20;
-    register long marker asm("r0") = 0x646f7661;
-    asm volatile("svc 0" : "+r"(marker) : "r"(number) : "memory");
-#else
-    asm volatile("");
-#endif
-}
 
 namespace {
 
@@ -50,9 +38,9 @@ int main(int argc, char** argv)
         return 1;
     }
     SDL_Surface* decoded = strcmp(argv[1], "convert") == 0 ? IMG_Load(argv[2]) : nullptr;
-    loadMark();
+    countMark();
     countedLoad(argv[1], argv[2], argc == 4 ? atoi(argv[3]) : 2, decoded);
-    loadMark();
+    countMark();
     SDL_FreeSurface(decoded);
     SDL_Quit();
     return 0;

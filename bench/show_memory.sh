@@ -7,8 +7,10 @@
 # the decoder process itself gains after the move), and the program's own VmHWM.
 # Each kind runs alone in a fresh group: a folder holding one picture, shown, then prefetched
 # again as the next, until no per-picture child has been seen for 2 s (at most 2 min a kind).
-# Pictures are plain colours, the decoders' memory does not follow content; they are made in
-# a folder of this run's own (under TMPDIR), removed at the end. About 2 minutes.
+# The 12 and 24 MP baseline JPEGs and the 12 MP PNGs are arm_picture_cost.sh's, drawn by
+# bench/draw_pictures.sh; the other kinds are plain colours (the decoders' memory does not
+# follow content). All are made in a folder of this run's own (under TMPDIR), removed at the
+# end. About 4 minutes.
 # Usage (as root): bench/show_memory.sh [run folder, default build/] [group limit MB, default 64]
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
@@ -43,18 +45,16 @@ fi
 
 mkdir -p "$pics"
 make() { convert "${@:2}" "$pics/$1"; }
-make jpeg12.jpg -size 4000x3000 xc:red -sampling-factor 2x2 -quality 90
-# PNG24: 8-bit RGB, as a photo is stored (a plain colour would be written with a palette).
-convert -size 4000x3000 xc:lime "PNG24:$pics/png12.png"
-make jpeg24.jpg -size 6000x4000 xc:blue -sampling-factor 2x2 -quality 90
+"$here/bench/draw_pictures.sh" "$pics" photo12.jpg photo24.jpg png12-8bit.png png12-16bit.png
 make side12.jpg -size 2000x3000 xc:yellow -size 2000x3000 'xc:#ff8000' +append -sampling-factor 2x2 -quality 90
 "$here/bench/tag_picture.py" "$pics/side12.jpg" "$pics/portrait12.jpg" 6
 make progressive5.jpg -size 2592x1944 xc:magenta -interlace JPEG -sampling-factor 2x2 -quality 90
 make progressive12.jpg -size 4000x3000 'xc:#8000ff' -interlace JPEG -sampling-factor 2x2 -quality 90
 make gif12.gif -size 4000x3000 xc:white
-kinds=(jpeg12.jpg png12.png jpeg24.jpg portrait12.jpg progressive5.jpg progressive12.jpg gif12.gif)
-names=("12 MP baseline JPEG" "12 MP PNG" "24 MP baseline JPEG" "12 MP phone portrait, tag 6"
-       "5 MP progressive JPEG" "12 MP progressive JPEG" "4000x3000 GIF")
+kinds=(photo12.jpg png12-8bit.png png12-16bit.png photo24.jpg portrait12.jpg progressive5.jpg
+       progressive12.jpg gif12.gif)
+names=("12 MP baseline JPEG" "12 MP PNG, 8-bit" "12 MP PNG, 16-bit" "24 MP baseline JPEG"
+       "12 MP phone portrait, tag 6" "5 MP progressive JPEG" "12 MP progressive JPEG" "4000x3000 GIF")
 
 exec 5>"$work/displaynum"
 Xvfb -displayfd 5 -screen 0 640x480x24 -noreset -nolisten tcp 2>/dev/null & xvfb=$!

@@ -3,6 +3,7 @@
 
 #include <csetjmp>
 #include <cstdlib>
+#include <cstring>
 #include <png.h>
 #include <unistd.h>
 
@@ -17,21 +18,27 @@ struct FileReader {
     png_byte buffer[8192];
 };
 
+// Reads of a buffer or more go straight to libpng's memory; smaller ones are copied in blocks.
 void readData(png_structp png, png_bytep out, png_size_t size)
 {
     FileReader* in = static_cast<FileReader*>(png_get_io_ptr(png));
     while (size > 0) {
         if (in->start == in->end) {
-            ssize_t got = pread(in->fd, in->buffer, sizeof in->buffer, in->offset);
+            const bool direct = size >= sizeof in->buffer;
+            ssize_t got = pread(in->fd, direct ? out : in->buffer, direct ? size : sizeof in->buffer, in->offset);
             if (got <= 0)
                 png_error(png, "read");  // SDL_image reads on into garbage; pre-checks keep cut files away
             in->offset += got;
+            if (direct) {
+                out += got;
+                size -= static_cast<size_t>(got);
+                continue;
+            }
             in->start = 0;
             in->end = static_cast<size_t>(got);
         }
-        size_t n = in->end - in->start < size ? in->end - in->start : size;
-        for (size_t i = 0; i < n; ++i)
-            out[i] = in->buffer[in->start + i];
+        const size_t n = in->end - in->start < size ? in->end - in->start : size;
+        memcpy(out, in->buffer + in->start, n);
         in->start += n;
         out += n;
         size -= n;

@@ -8,6 +8,7 @@
 #include "picturegeometry.h"
 #include "pictureheader.h"
 #include "plainshown.h"
+#include "pngpixels.h"
 #include "pngrows.h"
 #include "screensize.h"
 #include "sdltools.h"
@@ -659,16 +660,15 @@ SDL_Surface* loadJpegRows(int fd, int orientation, int tag, const SDL_PixelForma
     return result;
 }
 
-// A PNG's rows arrive in IMG_Load's format, so each goes through the same conversion as a
-// row of IMG_Load's surface would.
+// A PNG's rows arrive in IMG_Load's format; each pixel the builder reads is converted as SDL's
+// blit of a row of IMG_Load's surface would convert it.
 struct PngShown {
     int orientation;
     int tag;
     const SDL_PixelFormat* screen;
     std::unique_ptr<ShownBuilder> builder;
-    bool packed;
-    int offsets[3];
-    SDL_Surface* line;  // the blitted row, when not packed
+    std::unique_ptr<PngPixels> pixels;
+    SDL_Surface* line;  // the blitted row, for a format no converter covers
 };
 
 bool startPng(void* context, SDL_Surface* row, int height)
@@ -676,8 +676,8 @@ bool startPng(void* context, SDL_Surface* row, int height)
     PngShown* shown = static_cast<PngShown*>(context);
     shown->builder = shownBuilder(row->w, height, shown->orientation, shown->tag, shown->screen);
     if (shown->builder) {
-        shown->packed = byteOffsets(row, shown->offsets);
-        if (!shown->packed)
+        shown->pixels = std::make_unique<PngPixels>(row, shown->screen);
+        if (!shown->pixels->covered())
             shown->line = sdlCreateSurfaceIn(shown->screen, row->w, 1);
     }
     return shown->builder != nullptr;
@@ -686,11 +686,12 @@ bool startPng(void* context, SDL_Surface* row, int height)
 bool pngRow(void* context, int y, SDL_Surface* row)
 {
     PngShown* shown = static_cast<PngShown*>(context);
-    if (!shown->packed)
+    if (!shown->pixels->covered())
         return takeBlitted(row, 0, shown->line, y, shown->builder.get());
+    ShownBuilder* builder = shown->builder.get();
     sdlLock(row);
-    const bool wanted = takePacked(static_cast<const Uint8*>(row->pixels), row->format->BytesPerPixel,
-                                   shown->offsets, y, shown->builder.get());
+    const bool wanted = shown->pixels->withReader(static_cast<const Uint8*>(row->pixels), builder->screenPacker(),
+                                                 [builder, y](auto read) { return builder->take(y, read); });
     sdlUnlock(row);
     return wanted;
 }
@@ -700,7 +701,7 @@ bool pngRow(void* context, int y, SDL_Surface* row)
 SDL_Surface* loadPngRows(int fd, const std::string& name, int orientation, int tag, const SDL_PixelFormat* screen,
                          bool* declined)
 {
-    PngShown shown{orientation, tag, screen, nullptr, false, {0, 0, 0}, nullptr};
+    PngShown shown{orientation, tag, screen, nullptr, nullptr, nullptr};
     const PngRows result = hasTgaName(name) ? PngRows::declined : readPngRows(fd, PngRowSink{&shown, startPng, pngRow});
     SDL_FreeSurface(shown.line);
     *declined = result == PngRows::declined;

@@ -56,9 +56,22 @@ TEST(ShownPicture, MatchesThePlainPathBitForBit)
     files.push_back(t.write("rgb.png", png(90, 70, 2, rgb, "")));
     files.push_back(t.write("alpha.png", png(90, 70, 6, rgba, "")));
     files.push_back(t.write("grey.png", png(70, 90, 0, grey, "")));
-    const std::string palette = pngChunk("PLTE", std::string("\xff\xff\xff\xff\x00\x00\x10\x80\xf0", 9))
-                                + pngChunk("tRNS", std::string("\x00\xff\x80", 3));
-    files.push_back(t.write("palette.png", png(90, 70, 3, indexed, palette)));
+    const std::string colours("\xff\xff\xff\xff\x00\x00\x10\x80\xf0", 9);
+    const std::string palette = pngChunk("PLTE", colours);
+    files.push_back(t.write("palette.png", png(90, 70, 3, indexed, palette + pngChunk("tRNS", std::string("\x00\xff\x80", 3)))));
+    files.push_back(t.write("opaque-palette.png", png(90, 70, 3, indexed, palette)));
+    files.push_back(t.write("keyed-palette.png", png(90, 70, 3, indexed, palette + pngChunk("tRNS", std::string("\xff\x00", 2)))));
+    std::string keyedRgb = rgb;
+    for (size_t i = 0; i < keyedRgb.size(); i += 9)
+        keyedRgb.replace(i, 3, colours.substr(6));
+    const std::string rgbKey = pngChunk("tRNS", std::string("\x00\x10\x00\x80\x00\xf0", 6));
+    files.push_back(t.write("keyed-rgb.png", png(90, 70, 2, keyedRgb, rgbKey)));
+    files.push_back(t.write("grey-alpha.png", png(90, 70, 4, rgba.substr(0, 90 * 70 * 2), "")));
+    files.push_back(t.write("keyed-grey.png", png(70, 90, 0, grey, pngChunk("tRNS", std::string("\x00\x40", 2)))));
+    std::string largeRgba;  // large enough that most rows are only partly read
+    while (largeRgba.size() < 643 * 487 * 4)
+        largeRgba += rgba;
+    files.push_back(t.write("large-alpha.png", png(643, 487, 6, largeRgba.substr(0, 643 * 487 * 4), "")));
 
     expectShownAsPlain(files, true);
 }

@@ -39,20 +39,15 @@ count() {
   shift
   qemu-arm -cpu pxa250 -L "$sysroot" -plugin "$counter,out=$work/$name" "$tool" "$@" >"$work/$name.out"
 }
-jobs=0
-queue() {
-  count "$@" &
-  jobs=$((jobs + 1))
-  if [ "$jobs" -ge "$(nproc)" ]; then wait -n; jobs=$((jobs - 1)); fi
-}
-queue calibration loop 1000000
-queue roto1 rotozoom 0.5 1.0 2
-queue roto2 rotozoom 2.0 2.0 2
+. "$(dirname "$0")/../jobqueue.sh"
+queue count calibration loop 1000000
+queue count roto1 rotozoom 0.5 1.0 2
+queue count roto2 rotozoom 2.0 2.0 2
 plugins=()
 for so in "$build"/plugins/*.so; do
   name=$(basename "$so" .so)
   plugins+=("$name")
-  queue "$name" "$so" every
+  queue count "$name" "$so" every
 done
 wait
 

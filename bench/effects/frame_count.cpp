@@ -15,6 +15,7 @@
 //   frame_count blit FRAMES                SDL_BlitSurface of a whole frame onto the screen
 //   frame_count loop N                     a mark, 2 N instructions on ARM, a mark
 //   frame_count loader                     prints the dynamic loader's code range (hex)
+#include "../countmark.h"
 #include "benchframes.h"
 #include "scriptedhost.h"
 #include "sdltools.h"
@@ -26,18 +27,11 @@
 #include <string>
 #include <vector>
 
-// The trace and callgrind name the function of each instruction: this one's name marks the
-// frames' ends. On ARM it also makes the system call qemu_count.c takes for a mark: getpid
-// (20), told from any other by the marker in r0.
+// Callgrind names the function of each instruction: this one's name marks the frames' ends.
+// On ARM it also makes the system call qemu_count.c takes for a mark.
 extern "C" __attribute__((noinline)) void frameMark()
 {
-#ifdef __arm__
-    register long number asm("r7") = 20;
-    register long marker asm("r0") = 0x646f7661;
-    asm volatile("svc 0" : "+r"(marker) : "r"(number) : "memory");
-#else
-    asm volatile("");
-#endif
+    countMark();
 }
 
 namespace {

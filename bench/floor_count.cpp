@@ -1,0 +1,150 @@
+// The decoding libraries' own cost of a picture, the floor the shown path is counted against
+// (arm_picture_cost.sh, count_picture.sh): for a JPEG, libjpeg decoding to RGB at the
+// reduction the slideshow would choose for the picture, every row read into one row buffer;
+// for a PNG, libpng reading every row with no transformation. Nothing is converted, kept or
+// scaled. Prints the reduction used (1 for a PNG).
+#include "countmark.h"
+#include "pictureheader.h"
+#include "picturegeometry.h"
+
+#include <csetjmp>
+#include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
+#include <jpeglib.h>
+#include <png.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+struct JpegErrors {
+    jpeg_error_mgr pub;
+    jmp_buf escape;
+};
+
+void jpegFailed(j_common_ptr cinfo)
+{
+    longjmp(reinterpret_cast<JpegErrors*>(cinfo->err)->escape, 1);
+}
+
+void jpegSilent(j_common_ptr, int) {}
+
+// True when every row was read at 1/reduction.
+bool decodeJpeg(FILE* file, int reduction)
+{
+    jpeg_decompress_struct cinfo;
+    JpegErrors errors;
+    cinfo.err = jpeg_std_error(&errors.pub);
+    errors.pub.error_exit = jpegFailed;
+    errors.pub.emit_message = jpegSilent;
+    std::vector<JSAMPLE> buffer;
+    if (setjmp(errors.escape)) {
+        jpeg_destroy_decompress(&cinfo);
+        return false;
+    }
+    jpeg_create_decompress(&cinfo);
+    jpeg_stdio_src(&cinfo, file);
+    jpeg_read_header(&cinfo, TRUE);
+    cinfo.scale_num = 1;
+    cinfo.scale_denom = reduction;
+    cinfo.out_color_space = JCS_RGB;
+    jpeg_start_decompress(&cinfo);
+    buffer.resize(static_cast<size_t>(cinfo.output_width) * cinfo.output_components);
+    JSAMPROW row = buffer.data();
+    while (cinfo.output_scanline < cinfo.output_height)
+        jpeg_read_scanlines(&cinfo, &row, 1);
+    jpeg_finish_decompress(&cinfo);
+    jpeg_destroy_decompress(&cinfo);
+    return true;
+}
+
+void pngFailed(png_structp png, png_const_charp)
+{
+    png_longjmp(png, 1);
+}
+
+void pngSilent(png_structp, png_const_charp) {}
+
+// True when every row of every pass was read.
+bool decodePng(FILE* file)
+{
+    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, pngFailed, pngSilent);
+    png_infop info = png ? png_create_info_struct(png) : nullptr;
+    std::vector<png_byte> buffer;
+    if (!info || setjmp(png_jmpbuf(png))) {
+        png_destroy_read_struct(&png, &info, nullptr);
+        return false;
+    }
+    png_init_io(png, file);
+    png_read_info(png, info);
+    const int passes = png_set_interlace_handling(png);
+    buffer.resize(png_get_rowbytes(png, info));
+    const png_uint_32 height = png_get_image_height(png, info);
+    for (int pass = 0; pass < passes; ++pass)
+        for (png_uint_32 y = 0; y < height; ++y)
+            png_read_row(png, buffer.data(), nullptr);
+    png_destroy_read_struct(&png, &info, nullptr);
+    return true;
+}
+
+// The reduction the slideshow would decode the JPEG at in the orientation setting given.
+int chosenReduction(const char* path, int orientation)
+{
+    const int fd = open(path, O_RDONLY);
+    if (fd < 0)
+        return 0;
+    const PictureHeader header = readPictureHeader(fd, path);
+    close(fd);
+    const int width = static_cast<int>(header.size.width);
+    const int height = static_cast<int>(header.size.height);
+    if (width <= 0 || height <= 0)
+        return 0;
+    return shownReduction(width, height, shownTurn(header.orientation, orientation, width, height));
+}
+
+// True for a file that starts as a JPEG does; any other is read as a PNG.
+bool startsAsJpeg(const char* path)
+{
+    unsigned char start[2] = {};
+    FILE* file = fopen(path, "rb");
+    const bool read = file && fread(start, 1, 2, file) == 2;
+    if (file)
+        fclose(file);
+    return read && start[0] == 0xFF && start[1] == 0xD8;
+}
+
+__attribute__((noinline)) bool countedLoad(bool jpeg, const char* path, int reduction)
+{
+    FILE* file = fopen(path, "rb");
+    if (!file)
+        return false;
+    const bool done = jpeg ? decodeJpeg(file, reduction) : decodePng(file);
+    fclose(file);
+    return done;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc < 2 || argc > 3) {
+        fprintf(stderr, "usage: floor_count FILE [ORIENTATION, default 2]\n");
+        return 1;
+    }
+    const bool jpeg = startsAsJpeg(argv[1]);
+    const int reduction = jpeg ? chosenReduction(argv[1], argc == 3 ? atoi(argv[2]) : 2) : 1;
+    if (reduction == 0) {
+        fprintf(stderr, "floor_count: no size in %s\n", argv[1]);
+        return 1;
+    }
+    countMark();
+    const bool done = countedLoad(jpeg, argv[1], reduction);
+    countMark();
+    if (!done) {
+        fprintf(stderr, "floor_count: %s did not decode\n", argv[1]);
+        return 1;
+    }
+    printf("%d\n", reduction);
+    return 0;
+}
