@@ -4,6 +4,9 @@
 #include <csetjmp>
 #include <cstdio>
 #include <jpeglib.h>
+// After jpeglib.h: the colour converter's hook, so that rows the caller reads only in part
+// are converted only in part.
+#include <jpegint.h>
 #include <unistd.h>
 
 namespace {
@@ -75,6 +78,66 @@ void attach(jpeg_decompress_struct* cinfo, FileSource* src, int fd)
     cinfo->src = &src->pub;
 }
 
+// The reduction reduce asks for a picture of libjpeg's declared size (1: none).
+unsigned reductionFor(const jpeg_decompress_struct* cinfo, const JpegRowSink& sink)
+{
+    const int asked = sink.reduce ? sink.reduce(sink.context, static_cast<int>(cinfo->image_width),
+                                                static_cast<int>(cinfo->image_height))
+                                  : 1;
+    return asked == 2 || asked == 4 || asked == 8 ? static_cast<unsigned>(asked) : 1;
+}
+
+// libjpeg's own colour converter, and the sink that says how much of each row it needs.
+struct Narrowing {
+    void (*convert)(j_decompress_ptr, JSAMPIMAGE, JDIMENSION, JSAMPARRAY, int);
+    const JpegRowSink* sink;
+};
+
+// The converter takes its row's length from output_width, so a narrower one converts the
+// leftmost pixels alone, exactly as it would convert them in the whole row. Converting is
+// a good part of the decode, and the filter reads most rows only at their start.
+void convertNarrowed(j_decompress_ptr cinfo, JSAMPIMAGE input, JDIMENSION inputRow, JSAMPARRAY output, int rows)
+{
+    const Narrowing* narrowing = static_cast<const Narrowing*>(cinfo->client_data);
+    const JDIMENSION width = cinfo->output_width;
+    if (rows == 1) {
+        const JpegRowSink* sink = narrowing->sink;
+        const int wanted = sink->columns(sink->context, static_cast<int>(cinfo->output_scanline));
+        cinfo->output_width = wanted < 1 ? 1 : static_cast<JDIMENSION>(wanted) < width ? JDIMENSION(wanted) : width;
+    }
+    narrowing->convert(cinfo, input, inputRow, output, rows);
+    cinfo->output_width = width;
+}
+
+// Decodes every row into sink once the header is read; false when start says no.
+bool decodeRows(jpeg_decompress_struct* cinfo, const JpegRowSink& sink)
+{
+    // SDL_image's settings for every picture it does not read as CMYK.
+    cinfo->out_color_space = JCS_RGB;
+    cinfo->quantize_colors = FALSE;
+    cinfo->scale_num = 1;
+    cinfo->scale_denom = reductionFor(cinfo, sink);
+    jpeg_calc_output_dimensions(cinfo);
+    if (!sink.start(sink.context, static_cast<int>(cinfo->output_width), static_cast<int>(cinfo->output_height)))
+        return false;
+    JSAMPARRAY row = (*cinfo->mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(cinfo), JPOOL_IMAGE,
+                                                 cinfo->output_width * 3, 1);
+    jpeg_start_decompress(cinfo);
+    Narrowing narrowing{cinfo->cconvert->color_convert, &sink};
+    if (sink.columns) {
+        cinfo->client_data = &narrowing;
+        cinfo->cconvert->color_convert = convertNarrowed;
+    }
+    bool wanted = true;
+    while (cinfo->output_scanline < cinfo->output_height) {
+        const int y = static_cast<int>(cinfo->output_scanline);
+        jpeg_read_scanlines(cinfo, row, 1);
+        wanted = wanted && sink.row(sink.context, y, row[0]);
+    }
+    jpeg_finish_decompress(cinfo);
+    return true;
+}
+
 // Everything that must survive the error jump lives in the caller's frame or libjpeg's pools.
 JpegRows decode(jpeg_decompress_struct* cinfo, FileSource* src, int fd, const JpegRowSink& sink)
 {
@@ -89,32 +152,11 @@ JpegRows decode(jpeg_decompress_struct* cinfo, FileSource* src, int fd, const Jp
     jpeg_create_decompress(cinfo);
     attach(cinfo, src, fd);
     jpeg_read_header(cinfo, TRUE);
-    JpegRows result = JpegRows::declined;
     // A progressive picture keeps its coefficients until the last scan, as under IMG_Load,
     // but never a decoded copy of the whole picture beside them.
-    if (cinfo->num_components != 4) {
-        // SDL_image's settings for every picture it does not read as CMYK.
-        cinfo->out_color_space = JCS_RGB;
-        cinfo->quantize_colors = FALSE;
-        jpeg_calc_output_dimensions(cinfo);
-        const int width = static_cast<int>(cinfo->output_width);
-        const int height = static_cast<int>(cinfo->output_height);
-        if (sink.start(sink.context, width, height)) {
-            JSAMPARRAY row = (*cinfo->mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(cinfo),
-                                                         JPOOL_IMAGE, cinfo->output_width * 3, 1);
-            jpeg_start_decompress(cinfo);
-            bool wanted = true;
-            while (cinfo->output_scanline < cinfo->output_height) {
-                const int y = static_cast<int>(cinfo->output_scanline);
-                jpeg_read_scanlines(cinfo, row, 1);
-                wanted = wanted && sink.row(sink.context, y, row[0]);
-            }
-            jpeg_finish_decompress(cinfo);
-            result = JpegRows::decoded;
-        }
-    }
+    const bool decoded = cinfo->num_components != 4 && decodeRows(cinfo, sink);
     jpeg_destroy_decompress(cinfo);
-    return result;
+    return decoded ? JpegRows::decoded : JpegRows::declined;
 }
 
 }  // namespace

@@ -104,21 +104,111 @@ std::vector<ColumnBox> columnBoxes(const std::vector<int>& cols, int first)
     return boxes;
 }
 
+// What a component of an 8-bit red, green, blue pixel counts in the filter's sums once packed
+// into the screen's format and read back: one table per component.
+struct ReadBack {
+    ReadBack(const ScreenPacker& packer, const RgbReader& rgb)
+    {
+        for (unsigned v = 0; v < 256; ++v) {
+            unsigned r, g, b;
+            rgb.read(packer.pack(v, 0, 0), &r, &g, &b);
+            red[v] = r;
+            rgb.read(packer.pack(0, v, 0), &r, &g, &b);
+            green[v] = g;
+            rgb.read(packer.pack(0, 0, v), &r, &g, &b);
+            blue[v] = b;
+            word[v] = red[v];
+            word[256 + v] = green[v] << 10;
+            word[512 + v] = blue[v] << 20;
+        }
+    }
+    unsigned red[256], green[256], blue[256];
+    // The three shares side by side in one word, 10 bits each, for sums of up to four pixels:
+    // word[v] for red v, word[256 + v] for green, word[512 + v] for blue.
+    Uint32 word[768];
+};
+
+// Boxes of at most this many pixels are summed in one word (ReadBack::word).
+const unsigned smallBox = 4;
+
+// A box of at most smallBox pixels: how many pixels it adds to the last one of the box before
+// it, and for more than one pixel, the screen pixel's bits for every sum in a word of shares
+// (average[k * 1024 + s]: component k's bits for its sum s), null for one.
+struct SmallBox {
+    unsigned added;
+    const Uint32* average;
+};
+
+// The small boxes of boxes (every one holding at most smallBox pixels), with their average
+// tables in *tables, which they point into.
+std::vector<SmallBox> smallBoxes(const std::vector<ColumnBox>& boxes, const ScreenPacker& packer,
+                                 std::vector<Uint32>* tables)
+{
+    tables->assign((smallBox + 1) * 3 * 1024, 0);
+    bool made[smallBox + 1] = {};
+    std::vector<SmallBox> small;
+    for (const ColumnBox& box : boxes) {
+        const unsigned c = box.count;
+        Uint32* average = &(*tables)[c * 3 * 1024];
+        for (unsigned s = 0; c > 1 && !made[c] && s <= 255 * c; ++s) {
+            average[s] = packer.pack(s / c, 0, 0);
+            average[1024 + s] = packer.pack(0, s / c, 0);
+            average[2048 + s] = packer.pack(0, 0, s / c);
+        }
+        made[c] = true;
+        small.push_back(SmallBox{c - 1, c > 1 ? average : nullptr});
+    }
+    return small;
+}
+
 // The shown picture built from decoded rows as they arrive: for each shown row only the span
 // of its sampled source row that the filter reads, and for the first column's blocks only
 // per-row colour sums. Rows come in decoded order; the turn maps each to a row or a column
 // of the turned picture (a "line"), the last line first when flipped, read backwards when
-// mirrored.
+// mirrored. Rows of 8-bit components that are lines of the turned picture are filtered as
+// they come, straight into the shown picture; other rows keep their samples until finish.
 class ShownBuilder {
 public:
     // plan is for the picture turned by turn from its decoded width x height.
     ShownBuilder(ShownPlan plan, const PictureTurn& turn, int width, int height, const SDL_PixelFormat* screen)
         : plan(std::move(plan)), turn(turn), first(this->plan.cols.front()), span(this->plan.cols.back() - first + 1),
           lastLine(height - 1), lastPixel(width - 1), lastNeeded(turn.swap ? first + span - 1 : this->plan.rows.back()),
-          screen(screen), rgb(screen), packer(screen), boxes(columnBoxes(this->plan.cols, first))
+          screen(screen), rgb(screen), packer(screen), readBack(packer, rgb), boxes(columnBoxes(this->plan.cols, first))
     {
-        samples.resize(static_cast<size_t>(span) * static_cast<size_t>(this->plan.height));
         sums.resize(static_cast<size_t>(this->plan.rows.back()) + 1, ColourSum{0, 0, 0});
+        small = std::all_of(boxes.begin(), boxes.end(), [](const ColumnBox& box) { return box.count <= smallBox; });
+    }
+    ~ShownBuilder() { SDL_FreeSurface(shown); }
+    ShownBuilder(const ShownBuilder&) = delete;
+    ShownBuilder& operator=(const ShownBuilder&) = delete;
+
+    // Decoded row r as 8-bit red, green, blue triples. False once no later row is needed.
+    bool takeRgb(int r, const Uint8* row)
+    {
+        if (turn.swap)
+            return take(r, [row, this](int x) {
+                const Uint8* p = row + 3 * x;
+                return packer.pack(p[0], p[1], p[2]);
+            });
+        const int line = turn.flipY ? lastLine - r : r;
+        if (line <= plan.rows.back()) {
+            if (turn.flipX)
+                filterLine(line, [row, this](int x) { return row + 3 * (lastPixel - x); });
+            else
+                filterLine(line, [row](int x) { return row + 3 * x; });
+        }
+        return turn.flipY ? line > 0 : line < lastNeeded;
+    }
+
+    // How many of decoded row r's leftmost pixels takeRgb reads.
+    int columnsRead(int r) const
+    {
+        if (turn.swap || turn.flipX)
+            return lastPixel + 1;
+        const int line = turn.flipY ? lastLine - r : r;
+        if (line > plan.rows.back())
+            return 0;
+        return std::binary_search(plan.rows.begin(), plan.rows.end(), line) ? first + span : first + 1;
     }
 
     // Decoded row r, read(x) giving its pixel x in the screen's format. False once no later
@@ -126,6 +216,8 @@ public:
     template <class Read>
     bool take(int r, Read read)
     {
+        if (!samples)  // every sample is written by the rows as they arrive: nothing to clear
+            samples.reset(new Uint16[static_cast<size_t>(span) * static_cast<size_t>(plan.height)]);
         const int line = turn.flipY ? lastLine - r : r;
         if (turn.flipX)
             takeLine(line, [&read, this](int x) { return read(lastPixel - x); });
@@ -134,11 +226,164 @@ public:
         return turn.flipY ? line > 0 : line < lastNeeded;
     }
 
-    SDL_Surface* finish() const;
+    // The shown picture, the caller's to free.
+    SDL_Surface* finish();
     // The screen's packing, for the callers that pack decoded pixels as they read them.
     const ScreenPacker& screenPacker() const { return packer; }
 
 private:
+    Uint16* shownRow(int y)
+    {
+        if (!shown) {
+            shown = sdlCreateSurfaceIn(screen, plan.width, plan.height);
+            sdlLock(shown);
+        }
+        return reinterpret_cast<Uint16*>(static_cast<Uint8*>(shown->pixels) + y * shown->pitch);
+    }
+
+    // Line `line` of the turned picture, pixel(x) giving its pixel x's three components.
+    template <class Pixel>
+    void filterLine(int line, Pixel pixel)
+    {
+        ColourSum& sum = sums[static_cast<size_t>(line)];
+        for (int x = 0; x <= first; ++x) {
+            const Uint8* p = pixel(x);
+            sum.red += readBack.red[p[0]];
+            sum.green += readBack.green[p[1]];
+            sum.blue += readBack.blue[p[2]];
+        }
+        const auto sampled = std::equal_range(plan.rows.begin(), plan.rows.end(), line);
+        if (sampled.first == sampled.second)
+            return;
+        const int y = static_cast<int>(sampled.first - plan.rows.begin());
+        Uint16* out = shownRow(y);
+        filterKept(out, pixel(first), turn.flipX ? -3 : 3);
+        // An enlarged picture samples a line more than once: the same but for column 0, which finish sets.
+        for (int more = y + 1; more < y + static_cast<int>(sampled.second - sampled.first); ++more)
+            std::copy(out, out + plan.width, shownRow(more));
+    }
+
+    // Shown columns 0 .. plan.width - 1 of a sampled line whose kept pixel i has its three
+    // components at kept + i * step: column 0 as its own sample (finish makes it a block
+    // where it is one). Each box starts at the last pixel of the one before, so each pixel
+    // is added once to running sums (h*: up to the last pixel p, e*: p's share) and every
+    // box is a difference of two.
+    void filterSpan(Uint16* out, const Uint8* kept, ptrdiff_t step) const
+    {
+        const unsigned *red = readBack.red, *green = readBack.green, *blue = readBack.blue;
+        const Uint8* p = kept;
+        out[0] = packer.pack(p[0], p[1], p[2]);
+        unsigned er = red[p[0]], eg = green[p[1]], eb = blue[p[2]];
+        unsigned hr = er, hg = eg, hb = eb;
+        const ColumnBox* box = boxes.data();
+        for (int x = 1; x < plan.width; ++x, ++box) {
+            const unsigned fr = hr - er, fg = hg - eg, fb = hb - eb;
+            for (unsigned n = box->count; n > 1; --n) {
+                p += step;
+                er = red[p[0]];
+                eg = green[p[1]];
+                eb = blue[p[2]];
+                hr += er;
+                hg += eg;
+                hb += eb;
+            }
+            if (box->count > 1) {
+                const Divisor& d = box->divisor;
+                out[x] = packer.pack(d.divide(hr - fr), d.divide(hg - fg), d.divide(hb - fb));
+            } else {
+                out[x] = packer.pack(p[0], p[1], p[2]);
+            }
+        }
+    }
+
+    // filterSpan where no box holds more than smallBox pixels: each box's sums in one word.
+    void filterSmallBoxes(Uint16* out, const Uint8* kept, ptrdiff_t step) const
+    {
+        const Uint32 *red = readBack.word, *green = red + 256, *blue = red + 512;
+        const Uint8* p = kept;
+        *out++ = packer.pack(p[0], p[1], p[2]);
+        Uint32 share = red[p[0]] + green[p[1]] + blue[p[2]];
+        const SmallBox* end = littleBoxes.data() + littleBoxes.size();
+        for (const SmallBox* box = littleBoxes.data(); box != end; ++box, ++out) {
+            Uint32 sum = share;
+            switch (box->added) {
+            case 3:
+                p += step;
+                sum += red[p[0]] + green[p[1]] + blue[p[2]];
+                // fall through
+            case 2:
+                p += step;
+                sum += red[p[0]] + green[p[1]] + blue[p[2]];
+                // fall through
+            case 1:
+                p += step;
+                share = red[p[0]] + green[p[1]] + blue[p[2]];
+                sum += share;
+                break;
+            default:
+                break;
+            }
+            if (box->average)
+                *out = averageOf(sum, box->average);
+            else
+                *out = packer.pack(p[0], p[1], p[2]);
+        }
+    }
+
+    // filterSmallBoxes where every box adds Added pixels, all with the same average table:
+    // the slideshow's common case of a whole number of pixels per shown pixel.
+    template <unsigned Added>
+    void filterEvenBoxes(Uint16* out, const Uint8* p, ptrdiff_t step) const
+    {
+        const Uint32 *red = readBack.word, *green = red + 256, *blue = red + 512;
+        const Uint32* average = littleBoxes.front().average;
+        *out = packer.pack(p[0], p[1], p[2]);
+        Uint32 share = red[p[0]] + green[p[1]] + blue[p[2]];
+        for (Uint16 *o = out + 1, *end = out + plan.width; o != end; ++o) {
+            Uint32 sum = share;
+            for (unsigned n = 1; n < Added; ++n) {
+                p += step;
+                sum += red[p[0]] + green[p[1]] + blue[p[2]];
+            }
+            p += step;
+            share = red[p[0]] + green[p[1]] + blue[p[2]];
+            *o = averageOf(sum + share, average);
+        }
+    }
+
+    static Uint16 averageOf(Uint32 sum, const Uint32* average)
+    {
+        return static_cast<Uint16>(average[sum & 1023] | average[1024 + (sum >> 10 & 1023)] | average[2048 + (sum >> 20)]);
+    }
+
+    // The filter of a sampled line whose kept pixel i has its components at kept + i * step,
+    // by the fastest form that fits its boxes.
+    void filterKept(Uint16* out, const Uint8* kept, ptrdiff_t step)
+    {
+        if (small && littleBoxes.empty()) {
+            littleBoxes = smallBoxes(boxes, packer, &averages);
+            even = evenAdded();
+        }
+        if (even == 1)
+            filterEvenBoxes<1>(out, kept, step);
+        else if (even == 2)
+            filterEvenBoxes<2>(out, kept, step);
+        else if (small)
+            filterSmallBoxes(out, kept, step);
+        else
+            filterSpan(out, kept, step);
+    }
+
+    // How many pixels every small box adds, when that is the same for all and at least one; else 0.
+    unsigned evenAdded() const
+    {
+        const unsigned added = littleBoxes.empty() ? 0 : littleBoxes.front().added;
+        for (const SmallBox& box : littleBoxes)
+            if (box.added != added)
+                return 0;
+        return added;
+    }
+
     void addToSum(ColourSum* sum, Uint16 pixel) const
     {
         unsigned r, g, b;
@@ -189,7 +434,7 @@ private:
                 sampleRow(y)[c - first] = read(plan.rows[y]);
     }
 
-    Uint16 firstColumn(int y) const;
+    Uint16 firstColumn(int y, Uint16 sample) const;
     void fillRow(int y, Uint16* out, unsigned* running) const;
 
     ShownPlan plan;
@@ -202,18 +447,25 @@ private:
     const SDL_PixelFormat* screen;
     RgbReader rgb;
     ScreenPacker packer;
-    std::vector<Uint16> samples;
+    ReadBack readBack;
+    bool small = false;  // no box holds more than smallBox pixels
+    std::vector<SmallBox> littleBoxes;  // boxes as filterSmallBoxes takes them, made for its first line
+    std::vector<Uint32> averages;       // their tables
+    unsigned even = 0;                  // evenAdded of littleBoxes
+    std::unique_ptr<Uint16[]> samples;  // per shown row, the span of its sampled line: take's rows only
+    SDL_Surface* shown = nullptr;       // takeRgb's lines are filtered into it as they come
     std::vector<ColourSum> sums;  // per source row: columns 0 .. first
     std::vector<ColumnBox> boxes;
 };
 
-// The block of columns 0 .. first over the rows from the previous sample row to this one.
-Uint16 ShownBuilder::firstColumn(int y) const
+// The block of columns 0 .. first over the rows from the previous sample row to this one;
+// sample, the row's own pixel at column first, where that block is the one pixel.
+Uint16 ShownBuilder::firstColumn(int y, Uint16 sample) const
 {
     const int sy = plan.rows[static_cast<size_t>(y)];
     const int prevY = y > 0 ? plan.rows[static_cast<size_t>(y) - 1] : 0;
     if (first == 0 && sy == prevY)
-        return sampleRow(y)[0];
+        return sample;
     uint64_t red = 0, green = 0, blue = 0;
     for (int r = prevY; r <= sy; ++r) {
         red += sums[static_cast<size_t>(r)].red;
@@ -231,7 +483,7 @@ void ShownBuilder::fillRow(int y, Uint16* out, unsigned* running) const
     // once into running sums and every box is a difference of two.
     const Uint16* in = sampleRow(y);
     rgb.prefixSums(in, static_cast<unsigned>(span), running);
-    out[0] = firstColumn(y);
+    out[0] = firstColumn(y, in[0]);
     for (size_t x = 1; x < static_cast<size_t>(plan.width); ++x) {
         const ColumnBox& box = boxes[x - 1];
         const unsigned* low = running + 3 * box.from;
@@ -245,15 +497,22 @@ void ShownBuilder::fillRow(int y, Uint16* out, unsigned* running) const
     }
 }
 
-SDL_Surface* ShownBuilder::finish() const
+SDL_Surface* ShownBuilder::finish()
 {
-    SDL_Surface* shown = sdlCreateSurfaceIn(screen, plan.width, plan.height);
-    sdlLock(shown);
-    std::vector<unsigned> rowSums(3 * (static_cast<size_t>(span) + 1));
-    for (int y = 0; y < plan.height; ++y)
-        fillRow(y, reinterpret_cast<Uint16*>(static_cast<Uint8*>(shown->pixels) + y * shown->pitch), rowSums.data());
-    sdlUnlock(shown);
-    return shown;
+    if (samples) {
+        std::vector<unsigned> rowSums(3 * (static_cast<size_t>(span) + 1));
+        for (int y = 0; y < plan.height; ++y)
+            fillRow(y, shownRow(y), rowSums.data());
+    } else {
+        for (int y = 0; y < plan.height; ++y) {
+            Uint16* out = shownRow(y);
+            out[0] = firstColumn(y, out[0]);
+        }
+    }
+    SDL_Surface* result = shown;
+    shown = nullptr;
+    sdlUnlock(result);
+    return result;
 }
 
 // Where red, green and blue lie in a decoded pixel of 24 or 32 bits whose components are
@@ -328,38 +587,53 @@ void feedBlitted(SDL_Surface* decoded, ShownBuilder* builder, const SDL_PixelFor
 
 // A builder for a decoded width x height picture with orientation tag `tag`, null when the
 // plan cannot take it.
-std::unique_ptr<ShownBuilder> shownBuilder(int width, int height, int orientation, int tag,
-                                           const SDL_PixelFormat* screen)
+std::unique_ptr<ShownBuilder> shownBuilder(int width, int height, const PictureTurn& turn, const SDL_PixelFormat* screen)
 {
-    const PictureTurn turn = shownTurn(tag, orientation, width, height);
     ShownPlan plan = turn.swap ? shownPlan(height, width) : shownPlan(width, height);
     if (!plan.valid)
         return nullptr;
     return std::make_unique<ShownBuilder>(std::move(plan), turn, width, height, screen);
 }
 
+std::unique_ptr<ShownBuilder> shownBuilder(int width, int height, int orientation, int tag,
+                                           const SDL_PixelFormat* screen)
+{
+    return shownBuilder(width, height, shownTurn(tag, orientation, width, height), screen);
+}
+
 struct JpegShown {
     int orientation;
     int tag;
     const SDL_PixelFormat* screen;
+    PictureTurn turn;  // chosen by the declared size, so a reduced decode turns as the whole would
     std::unique_ptr<ShownBuilder> builder;
 };
+
+// A large JPEG is decoded only as finely as the screen shows it: libjpeg's reduced inverse
+// transform both costs less than a full one and averages each block, where the filter
+// alone would read one row in many.
+int reduceJpeg(void* context, int width, int height)
+{
+    JpegShown* shown = static_cast<JpegShown*>(context);
+    shown->turn = shownTurn(shown->tag, shown->orientation, width, height);
+    return shownReduction(width, height, shown->turn);
+}
 
 bool startJpeg(void* context, int width, int height)
 {
     JpegShown* shown = static_cast<JpegShown*>(context);
-    shown->builder = shownBuilder(width, height, shown->orientation, shown->tag, shown->screen);
+    shown->builder = shownBuilder(width, height, shown->turn, shown->screen);
     return shown->builder != nullptr;
+}
+
+int jpegColumns(void* context, int y)
+{
+    return static_cast<JpegShown*>(context)->builder->columnsRead(y);
 }
 
 bool jpegRow(void* context, int y, const Uint8* rgb)
 {
-    JpegShown* shown = static_cast<JpegShown*>(context);
-    const ScreenPacker& packer = shown->builder->screenPacker();
-    return shown->builder->take(y, [rgb, &packer](int x) {
-        const Uint8* p = rgb + 3 * x;
-        return packer.pack(p[0], p[1], p[2]);
-    });
+    return static_cast<JpegShown*>(context)->builder->takeRgb(y, rgb);
 }
 
 // IMG_Load reads a file as JPEG by its content, except that a name ending in ".tga" goes to
@@ -378,8 +652,8 @@ bool readAsJpeg(int fd, const std::string& name)
 // Null when fd holds no JPEG this decoder takes, or libjpeg refused it: IMG_Load then decides.
 SDL_Surface* loadJpegRows(int fd, int orientation, int tag, const SDL_PixelFormat* screen)
 {
-    JpegShown shown{orientation, tag, screen, nullptr};
-    const JpegRowSink sink{&shown, startJpeg, jpegRow};
+    JpegShown shown{orientation, tag, screen, PictureTurn{false, false, false}, nullptr};
+    const JpegRowSink sink{&shown, reduceJpeg, startJpeg, jpegColumns, jpegRow};
     SDL_Surface* result = nullptr;
     if (readJpegRows(fd, sink) == JpegRows::decoded && shown.builder)
         result = shown.builder->finish();

@@ -25,7 +25,7 @@ struct JpegCase {
 std::string writeJpeg(const TempDir& t, const JpegCase& c, int w, int h)
 {
     const std::string path = t.path() + "/" + c.name + std::to_string(w) + ".jpg";
-    return writeJpeg(path, w, h, JpegOptions{c.components, c.progressive, c.sampling, 85},
+    return writeJpeg(path, w, h, JpegOptions{c.components, c.progressive, c.sampling, 85, 0},
                      [&c](int x, int y, unsigned char* samples) {
                          for (int k = 0; k < c.components; ++k) {
                              const size_t i = size_t(x) * size_t(c.components) + size_t(k);
@@ -76,7 +76,7 @@ TEST(JpegRows, BaselineProgressiveAndGreyRowsAreImgLoadsRows)
             ASSERT_NE(r.image, nullptr) << what;
             ASSERT_EQ(r.image->format->BytesPerPixel, 3) << what;
             const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-            EXPECT_EQ(readJpegRows(fd, JpegRowSink{&r, startRows, takeRow}), JpegRows::decoded) << what;
+            EXPECT_EQ(readJpegRows(fd, JpegRowSink{&r, nullptr, startRows, nullptr, takeRow}), JpegRows::decoded) << what;
             close(fd);
             EXPECT_TRUE(r.sized) << what;
             EXPECT_EQ(r.rows, size.second) << what;

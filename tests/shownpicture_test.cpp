@@ -31,12 +31,13 @@ TEST(ShownPicture, MatchesThePlainPathBitForBit)
     std::vector<std::string> files;
     for (const auto& size : {std::make_pair(1, 1), std::make_pair(2, 3), std::make_pair(7, 5),
                              std::make_pair(17, 33), std::make_pair(137, 103), std::make_pair(321, 241),
-                             std::make_pair(640, 480), std::make_pair(479, 1001),
-                             std::make_pair(3001, 2001)}) {
+                             std::make_pair(320, 240), std::make_pair(640, 480), std::make_pair(479, 1001),
+                             std::make_pair(3001, 2001), std::make_pair(250, 6000)}) {
         const std::string name = std::to_string(size.first) + "x" + std::to_string(size.second);
         files.push_back(writeJpeg(t, name + ".jpg", size.first, size.second, JpegKind::baseline, roughGradient));
     }
     files.push_back(writeJpeg(t, "progressive.jpg", 333, 251, JpegKind::progressive, roughGradient));
+    files.push_back(writeJpeg(t, "halvedprogressive.jpg", 300, 760, JpegKind::progressive, roughGradient));
     files.push_back(writeJpeg(t, "grey.jpg", 250, 190, JpegKind::grey, roughGradient));
     const std::string whole = writeJpeg(t, "whole.jpg", 300, 200, JpegKind::baseline, roughGradient);
     const std::string bytes = fileContents(whole);
@@ -123,7 +124,7 @@ TEST(ShownPicture, CameraTagsInEverySettingMatchThePlainPathBitForBit)
     TempDir t;
     srand(17);
     std::vector<std::pair<std::string, std::string>> pictures;  // name, bytes without a tag
-    for (auto [w, h] : {std::pair{37, 23}, std::pair{401, 299}, std::pair{150, 410}}) {
+    for (auto [w, h] : {std::pair{37, 23}, std::pair{401, 299}, std::pair{150, 410}, std::pair{768, 720}}) {
         const std::string name = std::to_string(w) + "x" + std::to_string(h);
         pictures.push_back({name + ".jpg", fileContents(writeJpeg(t, "j.jpg", w, h, JpegKind::baseline, roughGradient))});
     }

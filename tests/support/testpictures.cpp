@@ -1,6 +1,8 @@
 // Picture files written for the tests, the plain filter and the shown-equals-plain check.
 #include "testpictures.h"
 
+#include "pictureheader.h"
+#include "plainshown.h"
 #include "scaledimage.h"
 #include "screensize.h"
 #include "sdltools.h"
@@ -9,9 +11,12 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <csetjmp>
 #include <cstdlib>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <jpeglib.h>
+#include <unistd.h>
 #include <zlib.h>
 
 namespace {
@@ -21,7 +26,80 @@ Uint16 mapped(SDL_Surface* s, unsigned r, unsigned g, unsigned b)
     return Uint16(SDL_MapRGB(s->format, Uint8(r), Uint8(g), Uint8(b)));
 }
 
+struct JpegEscape {
+    jpeg_error_mgr pub;
+    jmp_buf escape;
+};
+
+void escapeJpeg(j_common_ptr cinfo)
+{
+    longjmp(reinterpret_cast<JpegEscape*>(cinfo->err)->escape, 1);
+}
+
+void quiet(j_common_ptr) {}
+
+// The decode of decodeJpegReduced into *out; the surface lives in the caller's frame so that
+// an error jump cannot lose it.
+void decodeReducedInto(jpeg_decompress_struct* cinfo, FILE* in, int reduction, SDL_Surface** out)
+{
+    jpeg_create_decompress(cinfo);
+    jpeg_stdio_src(cinfo, in);
+    jpeg_read_header(cinfo, TRUE);
+    cinfo->out_color_space = JCS_RGB;
+    cinfo->scale_num = 1;
+    cinfo->scale_denom = static_cast<unsigned>(reduction);
+    jpeg_start_decompress(cinfo);
+    *out = SDL_CreateRGBSurface(SDL_SWSURFACE, int(cinfo->output_width), int(cinfo->output_height), 24,
+                                0xFF, 0xFF00, 0xFF0000, 0);
+    while (cinfo->output_scanline < cinfo->output_height) {
+        JSAMPROW row = static_cast<Uint8*>((*out)->pixels) + cinfo->output_scanline * (*out)->pitch;
+        jpeg_read_scanlines(cinfo, &row, 1);
+    }
+    jpeg_finish_decompress(cinfo);
+}
+
 }  // namespace
+
+SDL_Surface* decodeJpegReduced(const std::string& file, int reduction)
+{
+    FILE* in = fopen(file.c_str(), "rb");
+    if (!in)
+        return nullptr;
+    jpeg_decompress_struct cinfo;
+    JpegEscape errors;
+    cinfo.err = jpeg_std_error(&errors.pub);
+    errors.pub.error_exit = escapeJpeg;
+    errors.pub.output_message = quiet;
+    SDL_Surface* decoded = nullptr;
+    if (setjmp(errors.escape)) {
+        SDL_FreeSurface(decoded);
+        decoded = nullptr;
+    } else {
+        decodeReducedInto(&cinfo, in, reduction, &decoded);
+    }
+    jpeg_destroy_decompress(&cinfo);
+    fclose(in);
+    return decoded;
+}
+
+SDL_Surface* shownReference(const std::string& file, int orientation, const SDL_PixelFormat* format)
+{
+    const int fd = open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    const PictureHeader header = readPictureHeader(fd, file);
+    close(fd);
+    const int w = int(header.size.width), h = int(header.size.height);
+    const PictureTurn turn = shownTurn(header.orientation, orientation, w, h);
+    const bool jpeg = file.size() > 4 && file.compare(file.size() - 4, 4, ".jpg") == 0;
+    const int reduction = jpeg && w > 0 && h > 0 ? shownReduction(w, h, turn) : 1;
+    SDL_Surface* reduced = reduction > 1 ? decodeJpegReduced(file, reduction) : nullptr;
+    if (!reduced)
+        return loadShownPicturePlain(file, orientation, format);
+    SDL_Surface* turned = plainTurned(reduced, turn, format);
+    SDL_Surface* shown = turned ? plainShown(turned) : nullptr;
+    SDL_FreeSurface(turned);
+    SDL_FreeSurface(reduced);
+    return shown;
+}
 
 // The written filter's average over columns x0..x1, rows y0..y1, with SDL_GetRGB per pixel.
 Uint16 plainAverage(SDL_Surface* s, int x0, int y0, int x1, int y1)
@@ -131,7 +209,7 @@ std::string writeJpeg(const std::string& path, int w, int h, const JpegOptions& 
     jpeg_set_quality(&cinfo, options.quality, TRUE);
     if (options.sampling > 0) {
         cinfo.comp_info[0].h_samp_factor = options.sampling;
-        cinfo.comp_info[0].v_samp_factor = options.sampling;
+        cinfo.comp_info[0].v_samp_factor = options.verticalSampling > 0 ? options.verticalSampling : options.sampling;
     }
     if (options.progressive)
         jpeg_simple_progression(&cinfo);
@@ -152,7 +230,7 @@ std::string writeJpeg(const std::string& path, int w, int h, const JpegOptions& 
 std::string writeJpeg(const TempDir& t, const std::string& name, int w, int h, JpegKind kind, const Paint& paint)
 {
     const bool grey = kind == JpegKind::grey;
-    const JpegOptions options{grey ? 1 : 3, kind == JpegKind::progressive, 0, 90};
+    const JpegOptions options{grey ? 1 : 3, kind == JpegKind::progressive, 0, 90, 0};
     return writeJpeg(t.path() + "/" + name, w, h, options, [&](int x, int y, unsigned char* p) {
         const SDL_Color c = paint(x, y);
         p[0] = c.r;
@@ -190,7 +268,7 @@ void expectShownAsPlain(const std::vector<std::string>& files, bool mayFail)
     for (const std::string& file : files)
         for (int orientation : {0, 1, 2}) {
             const std::string what = file + " orientation " + std::to_string(orientation);
-            SDL_Surface* plain = loadShownPicturePlain(file, orientation, testScreen()->format);
+            SDL_Surface* plain = shownReference(file, orientation, testScreen()->format);
             testing::internal::CaptureStderr();
             SDL_Surface* shown = loadShownPicture(file, orientation, testScreen()->format);
             EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << what;  // cut JPEGs warn

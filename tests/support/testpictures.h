@@ -35,6 +35,7 @@ struct JpegOptions {
     bool progressive;
     int sampling;      // horizontal and vertical factor of the first component; 0: libjpeg's default
     int quality;
+    int verticalSampling;  // the first component's vertical factor when not the same; 0: as sampling
 };
 
 // Fills one pixel's components samples of (x, y), called in row order.
@@ -56,8 +57,17 @@ Uint16 plainAverage(SDL_Surface* s, int x0, int y0, int x1, int y1);
 // ScaledImage::scale promises.
 SDL_Surface* plainFilter(SDL_Surface* pic, const ScaleGeometry& g, int columns);
 
-// For each file in every orientation setting (0, 1, 2): the shown picture is the plain
-// path's pixel for pixel, at most the screen wide, and loading it prints nothing. mayFail:
+// libjpeg's own decode of the JPEG file at 1 / reduction of each side (rounded up), as
+// IMG_Load would make it at that scale: 24-bit red, green, blue. Null when libjpeg refuses it.
+SDL_Surface* decodeJpegReduced(const std::string& file, int reduction);
+
+// What the shown picture of file is held to: the plain path's, but for a JPEG the slideshow
+// decodes reduced, the plain form of libjpeg's own reduced decode turned as the whole picture
+// would be.
+SDL_Surface* shownReference(const std::string& file, int orientation, const SDL_PixelFormat* format);
+
+// For each file in every orientation setting (0, 1, 2): the shown picture is shownReference's
+// pixel for pixel, at most the screen wide, and loading it prints nothing. mayFail:
 // a file may also fail to load, as long as it fails on both paths.
 void expectShownAsPlain(const std::vector<std::string>& files, bool mayFail);
 
