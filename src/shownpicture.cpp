@@ -166,7 +166,8 @@ std::vector<SmallBox> smallBoxes(const std::vector<ColumnBox>& boxes, const Scre
 // per-row colour sums. Rows come in decoded order; the turn maps each to a row or a column
 // of the turned picture (a "line"), the last line first when flipped, read backwards when
 // mirrored. Rows of 8-bit components that are lines of the turned picture are filtered as
-// they come, straight into the shown picture; other rows keep their samples until finish.
+// they come, straight into the shown picture; other rows keep their samples until finish,
+// as components where they came as components.
 class ShownBuilder {
 public:
     // plan is for the picture turned by turn from its decoded width x height.
@@ -185,13 +186,13 @@ public:
     // Decoded row r as 8-bit red, green, blue triples. False once no later row is needed.
     bool takeRgb(int r, const Uint8* row)
     {
-        if (turn.swap)
-            return take(r, [row, this](int x) {
-                const Uint8* p = row + 3 * x;
-                return packer.pack(p[0], p[1], p[2]);
-            });
         const int line = turn.flipY ? lastLine - r : r;
-        if (line <= plan.rows.back()) {
+        if (turn.swap) {
+            if (turn.flipX)
+                keepColumn(line, [row, this](int x) { return row + 3 * (lastPixel - x); });
+            else
+                keepColumn(line, [row](int x) { return row + 3 * x; });
+        } else if (line <= plan.rows.back()) {
             if (turn.flipX)
                 filterLine(line, [row, this](int x) { return row + 3 * (lastPixel - x); });
             else
@@ -203,9 +204,15 @@ public:
     // How many of decoded row r's leftmost pixels takeRgb reads.
     int columnsRead(int r) const
     {
-        if (turn.swap || turn.flipX)
-            return lastPixel + 1;
         const int line = turn.flipY ? lastLine - r : r;
+        if (turn.swap) {
+            // A column of the turned picture: read down to its last sampled row, or not at all.
+            if (line > lastNeeded)
+                return 0;
+            return turn.flipX ? lastPixel + 1 : plan.rows.back() + 1;
+        }
+        if (turn.flipX)
+            return lastPixel + 1;
         if (line > plan.rows.back())
             return 0;
         return std::binary_search(plan.rows.begin(), plan.rows.end(), line) ? first + span : first + 1;
@@ -241,17 +248,21 @@ private:
         return reinterpret_cast<Uint16*>(static_cast<Uint8*>(shown->pixels) + y * shown->pitch);
     }
 
+    // What three 8-bit components count in the first column's sums, as packed and read back.
+    void addShares(ColourSum* sum, const Uint8* p) const
+    {
+        sum->red += readBack.red[p[0]];
+        sum->green += readBack.green[p[1]];
+        sum->blue += readBack.blue[p[2]];
+    }
+
     // Line `line` of the turned picture, pixel(x) giving its pixel x's three components.
     template <class Pixel>
     void filterLine(int line, Pixel pixel)
     {
         ColourSum& sum = sums[static_cast<size_t>(line)];
-        for (int x = 0; x <= first; ++x) {
-            const Uint8* p = pixel(x);
-            sum.red += readBack.red[p[0]];
-            sum.green += readBack.green[p[1]];
-            sum.blue += readBack.blue[p[2]];
-        }
+        for (int x = 0; x <= first; ++x)
+            addShares(&sum, pixel(x));
         const auto sampled = std::equal_range(plan.rows.begin(), plan.rows.end(), line);
         if (sampled.first == sampled.second)
             return;
@@ -393,6 +404,29 @@ private:
         sum->blue += b;
     }
 
+    // Column c of the turned picture, pixel(x) giving its pixel x's three components: its part
+    // of the first column's sums, and its sampled pixels kept as they are, filtered by finish
+    // as a row's are.
+    template <class Pixel>
+    void keepColumn(int c, Pixel pixel)
+    {
+        if (c <= first)
+            for (size_t p = 0; p < sums.size(); ++p)
+                addShares(&sums[p], pixel(static_cast<int>(p)));
+        if (c < first || c - first >= span)
+            return;
+        if (!keptRgb)  // every component is written by the columns as they arrive: nothing to clear
+            keptRgb.reset(new Uint8[3 * static_cast<size_t>(span) * static_cast<size_t>(plan.height)]);
+        const size_t stride = 3 * static_cast<size_t>(span);
+        Uint8* out = &keptRgb[3 * static_cast<size_t>(c - first)];
+        for (int y = 0; y < plan.height; ++y, out += stride) {
+            const Uint8* p = pixel(plan.rows[static_cast<size_t>(y)]);
+            out[0] = p[0];
+            out[1] = p[1];
+            out[2] = p[2];
+        }
+    }
+
     Uint16* sampleRow(int y) { return &samples[static_cast<size_t>(y) * static_cast<size_t>(span)]; }
     const Uint16* sampleRow(int y) const
     {
@@ -453,6 +487,7 @@ private:
     std::vector<Uint32> averages;       // their tables
     unsigned even = 0;                  // evenAdded of littleBoxes
     std::unique_ptr<Uint16[]> samples;  // per shown row, the span of its sampled line: take's rows only
+    std::unique_ptr<Uint8[]> keptRgb;   // the same as components, three a pixel: takeRgb's columns
     SDL_Surface* shown = nullptr;       // takeRgb's lines are filtered into it as they come
     std::vector<ColourSum> sums;  // per source row: columns 0 .. first
     std::vector<ColumnBox> boxes;
@@ -499,7 +534,13 @@ void ShownBuilder::fillRow(int y, Uint16* out, unsigned* running) const
 
 SDL_Surface* ShownBuilder::finish()
 {
-    if (samples) {
+    if (keptRgb) {
+        for (int y = 0; y < plan.height; ++y) {
+            Uint16* out = shownRow(y);
+            filterKept(out, &keptRgb[3 * static_cast<size_t>(y) * static_cast<size_t>(span)], 3);
+            out[0] = firstColumn(y, out[0]);
+        }
+    } else if (samples) {
         std::vector<unsigned> rowSums(3 * (static_cast<size_t>(span) + 1));
         for (int y = 0; y < plan.height; ++y)
             fillRow(y, shownRow(y), rowSums.data());
