@@ -2,6 +2,7 @@
 #include "jpegrows.h"
 
 #include <csetjmp>
+#include <cstdint>
 #include <cstdio>
 #include <jpeglib.h>
 // After jpeglib.h: the colour converter's hook, so that rows the caller reads only in part
@@ -87,26 +88,91 @@ unsigned reductionFor(const jpeg_decompress_struct* cinfo, const JpegRowSink& si
     return asked == 2 || asked == 4 || asked == 8 ? static_cast<unsigned>(asked) : 1;
 }
 
-// libjpeg's own colour converter, and the sink that says how much of each row it needs.
+// Picked pixels converted exactly as libjpeg's own converter would convert them (jdcolor.c's
+// tables and rounding), for the two conversions written here: YCbCr and grey to RGB.
+class PixelPicker {
+public:
+    // False when libjpeg converts cinfo's picture some other way.
+    bool prepare(const jpeg_decompress_struct* cinfo)
+    {
+        if (cinfo->out_color_space != JCS_RGB || cinfo->out_color_components != 3 || cinfo->quantize_colors)
+            return false;
+        ycc = cinfo->jpeg_color_space == JCS_YCbCr && cinfo->num_components == 3;
+        if (!ycc)
+            return cinfo->jpeg_color_space == JCS_GRAYSCALE && cinfo->num_components == 1;
+        const int32_t half = 1 << 15;
+        for (int i = 0; i < 256; ++i) {
+            const int32_t x = i - 128;
+            redFromCr[i] = (91881 * x + half) >> 16;  // 1.402 in 16.16, rounded as libjpeg does
+            blueFromCb[i] = (116130 * x + half) >> 16;  // 1.772
+            greenFromCr[i] = -46802 * x;  // 0.71414
+            greenFromCb[i] = -22554 * x + half;  // 0.34414
+        }
+        return true;
+    }
+
+    // The pixels wanted.picked of row `row` of the upsampled components input, into out.
+    void convert(const jpeg_decompress_struct* cinfo, JSAMPIMAGE input, JDIMENSION row, JSAMPROW out,
+                 const JpegPixels& wanted) const
+    {
+        const JSAMPLE* luma = input[0][row];
+        const int* picked = wanted.picked;
+        const int* end = picked + wanted.count;
+        if (!ycc) {
+            for (; picked != end; ++picked) {
+                JSAMPLE* p = out + 3 * *picked;
+                p[0] = p[1] = p[2] = luma[*picked];
+            }
+            return;
+        }
+        const JSAMPLE *cb = input[1][row], *cr = input[2][row];
+        const JSAMPLE* limit = cinfo->sample_range_limit;
+        for (; picked != end; ++picked) {
+            const int x = *picked, y = luma[x], b = cb[x], r = cr[x];
+            JSAMPLE* p = out + 3 * x;
+            p[0] = limit[y + redFromCr[r]];
+            p[1] = limit[y + ((greenFromCb[b] + greenFromCr[r]) >> 16)];
+            p[2] = limit[y + blueFromCb[b]];
+        }
+    }
+
+private:
+    bool ycc = false;
+    int32_t redFromCr[256], blueFromCb[256], greenFromCr[256], greenFromCb[256];
+};
+
+// libjpeg's own colour converter, the sink that says which pixels of each row it needs, and
+// the picker where it can convert them.
 struct Narrowing {
     void (*convert)(j_decompress_ptr, JSAMPIMAGE, JDIMENSION, JSAMPARRAY, int);
     const JpegRowSink* sink;
+    bool picks;  // picker is prepared
+    PixelPicker picker;
 };
 
 // The converter takes its row's length from output_width, so a narrower one converts the
 // leftmost pixels alone, exactly as it would convert them in the whole row. Converting is
-// a good part of the decode, and the filter reads most rows only at their start.
+// a good part of the decode, and the filter reads most rows only at their start, or (turned)
+// only at the rows it samples.
 void convertNarrowed(j_decompress_ptr cinfo, JSAMPIMAGE input, JDIMENSION inputRow, JSAMPARRAY output, int rows)
 {
     const Narrowing* narrowing = static_cast<const Narrowing*>(cinfo->client_data);
-    const JDIMENSION width = cinfo->output_width;
-    if (rows == 1) {
-        const JpegRowSink* sink = narrowing->sink;
-        const int wanted = sink->columns(sink->context, static_cast<int>(cinfo->output_scanline));
-        cinfo->output_width = wanted < 1 ? 1 : static_cast<JDIMENSION>(wanted) < width ? JDIMENSION(wanted) : width;
+    if (rows != 1) {
+        narrowing->convert(cinfo, input, inputRow, output, rows);
+        return;
     }
-    narrowing->convert(cinfo, input, inputRow, output, rows);
-    cinfo->output_width = width;
+    const JDIMENSION width = cinfo->output_width;
+    const JpegRowSink* sink = narrowing->sink;
+    const JpegPixels wanted = sink->pixels(sink->context, static_cast<int>(cinfo->output_scanline));
+    const bool pick = wanted.count > 0 && narrowing->picks;
+    const int leading = wanted.count > 0 && !pick ? static_cast<int>(width) : wanted.leading;
+    if (leading > 0 || !pick) {
+        cinfo->output_width = leading < 1 ? 1 : static_cast<JDIMENSION>(leading) < width ? JDIMENSION(leading) : width;
+        narrowing->convert(cinfo, input, inputRow, output, rows);
+        cinfo->output_width = width;
+    }
+    if (pick)
+        narrowing->picker.convert(cinfo, input, inputRow, output[0], wanted);
 }
 
 // Decodes every row into sink once the header is read; false when start says no.
@@ -123,8 +189,9 @@ bool decodeRows(jpeg_decompress_struct* cinfo, const JpegRowSink& sink)
     JSAMPARRAY row = (*cinfo->mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(cinfo), JPOOL_IMAGE,
                                                  cinfo->output_width * 3, 1);
     jpeg_start_decompress(cinfo);
-    Narrowing narrowing{cinfo->cconvert->color_convert, &sink};
-    if (sink.columns) {
+    Narrowing narrowing{cinfo->cconvert->color_convert, &sink, false, PixelPicker()};
+    if (sink.pixels) {
+        narrowing.picks = narrowing.picker.prepare(cinfo);
         cinfo->client_data = &narrowing;
         cinfo->cconvert->color_convert = convertNarrowed;
     }

@@ -4,19 +4,27 @@
 
 #include <SDL.h>
 
+// The pixels of a row that its reader reads: the leftmost `leading`, and the `count` at the
+// positions picked[0 .. count - 1] (each below the row's width, in any order).
+struct JpegPixels {
+    int leading;
+    const int* picked;
+    int count;
+};
+
 // What the decoder asks of its caller. reduce (may be null: none) learns the declared size
 // and names the reduction to decode at in the DCT domain: 2, 4 or 8 (each side divided by
 // it, rounded up), anything else none. start learns the size as decoded before any pixel is
-// decoded and says whether to go on; columns (may be null: all) says how many of row y's
-// leftmost pixels row will read, the others being left unconverted; row gets each row in
-// turn as 8-bit red, green, blue triples, and says whether it wants further rows (the rest
-// is decoded all the same, so a picture that IMG_Load refuses for a fault near its end is
-// refused here too).
+// decoded and says whether to go on; pixels (may be null: all) says which of row y's pixels
+// row will read, the others being left unconverted (or converted all the same); row gets
+// each row in turn as 8-bit red, green, blue triples, and says whether it wants further rows
+// (the rest is decoded all the same, so a picture that IMG_Load refuses for a fault near its
+// end is refused here too).
 struct JpegRowSink {
     void* context;
     int (*reduce)(void* context, int width, int height);
     bool (*start)(void* context, int width, int height);
-    int (*columns)(void* context, int y);
+    JpegPixels (*pixels)(void* context, int y);
     bool (*row)(void* context, int y, const Uint8* rgb);
 };
 

@@ -178,6 +178,11 @@ public:
     {
         sums.resize(static_cast<size_t>(this->plan.rows.back()) + 1, ColourSum{0, 0, 0});
         small = std::all_of(boxes.begin(), boxes.end(), [](const ColumnBox& box) { return box.count <= smallBox; });
+        // A turned picture's sampled rows are pixels of each decoded row: worth picking where
+        // they are fewer than the row's pixels.
+        if (turn.swap && this->plan.rows.size() < static_cast<size_t>(width))
+            for (int row : this->plan.rows)
+                picked.push_back(turn.flipX ? lastPixel - row : row);
     }
     ~ShownBuilder() { SDL_FreeSurface(shown); }
     ShownBuilder(const ShownBuilder&) = delete;
@@ -201,21 +206,25 @@ public:
         return turn.flipY ? line > 0 : line < lastNeeded;
     }
 
-    // How many of decoded row r's leftmost pixels takeRgb reads.
-    int columnsRead(int r) const
+    // Which of decoded row r's pixels takeRgb reads.
+    JpegPixels pixelsRead(int r) const
     {
         const int line = turn.flipY ? lastLine - r : r;
         if (turn.swap) {
-            // A column of the turned picture: read down to its last sampled row, or not at all.
+            // A column of the turned picture: all of it down to its last sampled row for the
+            // first column's sums, else its sampled rows, or nothing past the last one kept.
             if (line > lastNeeded)
-                return 0;
-            return turn.flipX ? lastPixel + 1 : plan.rows.back() + 1;
+                return JpegPixels{0, nullptr, 0};
+            if (line > first && !picked.empty())
+                return JpegPixels{0, picked.data(), static_cast<int>(picked.size())};
+            return JpegPixels{turn.flipX ? lastPixel + 1 : plan.rows.back() + 1, nullptr, 0};
         }
         if (turn.flipX)
-            return lastPixel + 1;
+            return JpegPixels{lastPixel + 1, nullptr, 0};
         if (line > plan.rows.back())
-            return 0;
-        return std::binary_search(plan.rows.begin(), plan.rows.end(), line) ? first + span : first + 1;
+            return JpegPixels{0, nullptr, 0};
+        const bool sampled = std::binary_search(plan.rows.begin(), plan.rows.end(), line);
+        return JpegPixels{sampled ? first + span : first + 1, nullptr, 0};
     }
 
     // Decoded row r, read(x) giving its pixel x in the screen's format. False once no later
@@ -491,6 +500,7 @@ private:
     SDL_Surface* shown = nullptr;       // takeRgb's lines are filtered into it as they come
     std::vector<ColourSum> sums;  // per source row: columns 0 .. first
     std::vector<ColumnBox> boxes;
+    std::vector<int> picked;  // turned: the decoded pixels of the sampled rows, when worth picking
 };
 
 // The block of columns 0 .. first over the rows from the previous sample row to this one;
@@ -667,9 +677,9 @@ bool startJpeg(void* context, int width, int height)
     return shown->builder != nullptr;
 }
 
-int jpegColumns(void* context, int y)
+JpegPixels jpegPixels(void* context, int y)
 {
-    return static_cast<JpegShown*>(context)->builder->columnsRead(y);
+    return static_cast<JpegShown*>(context)->builder->pixelsRead(y);
 }
 
 bool jpegRow(void* context, int y, const Uint8* rgb)
@@ -694,7 +704,7 @@ bool readAsJpeg(int fd, const std::string& name)
 SDL_Surface* loadJpegRows(int fd, int orientation, int tag, const SDL_PixelFormat* screen)
 {
     JpegShown shown{orientation, tag, screen, PictureTurn{false, false, false}, nullptr};
-    const JpegRowSink sink{&shown, reduceJpeg, startJpeg, jpegColumns, jpegRow};
+    const JpegRowSink sink{&shown, reduceJpeg, startJpeg, jpegPixels, jpegRow};
     SDL_Surface* result = nullptr;
     if (readJpegRows(fd, sink) == JpegRows::decoded && shown.builder)
         result = shown.builder->finish();

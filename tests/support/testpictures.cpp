@@ -207,6 +207,8 @@ std::string writeJpeg(const std::string& path, int w, int h, const JpegOptions& 
     cinfo.in_color_space = options.components == 1 ? JCS_GRAYSCALE : JCS_RGB;
     jpeg_set_defaults(&cinfo);
     jpeg_set_quality(&cinfo, options.quality, TRUE);
+    if (options.rgbSpace)
+        jpeg_set_colorspace(&cinfo, JCS_RGB);
     if (options.sampling > 0) {
         cinfo.comp_info[0].h_samp_factor = options.sampling;
         cinfo.comp_info[0].v_samp_factor = options.verticalSampling > 0 ? options.verticalSampling : options.sampling;

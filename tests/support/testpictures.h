@@ -36,6 +36,7 @@ struct JpegOptions {
     int sampling;      // horizontal and vertical factor of the first component; 0: libjpeg's default
     int quality;
     int verticalSampling;  // the first component's vertical factor when not the same; 0: as sampling
+    bool rgbSpace = false;  // stored as red, green, blue, not YCbCr
 };
 
 // Fills one pixel's components samples of (x, y), called in row order.
