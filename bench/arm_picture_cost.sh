@@ -7,7 +7,7 @@
 # same bytes every run: a photo-like 12 MP and 24 MP JPEG (smooth areas, hard edges and sensor
 # noise, 4:2:0, as a phone stores them; plasma alone compresses unusually well), a 12 MP plasma
 # JPEG, a 12 MP PNG at 8 and at 16 bits, a 1000x750 PNG and a 640x480 plasma JPEG, in
-# "Fit best".
+# "Fit best"; and the 640x480 JPEG again in "Vertical", turned on its side (NAME:Vertical).
 # One line a count, for scripts:
 #   arm-picture-cost: NAME WxH INSTRUCTIONS FLOOR RATIO        the shown path
 #   arm-picture-cost: NAME:IMG_Load WxH INSTRUCTIONS FLOOR RATIO
@@ -46,6 +46,8 @@ for i in "${!names[@]}"; do
   queue count "imgload$i" picture_count imgload "$file"
   queue count "floor$i" floor_count "$file"
 done
+turned=$((${#names[@]} - 1))  # the 640x480 JPEG, also in "Vertical"
+queue count "vertical" picture_count shown "$work/${names[$turned]}" 1
 wait
 
 failed=0
@@ -70,14 +72,20 @@ for i in "${!names[@]}"; do
   line "$name:IMG_Load" "$size" "$imgload" "$floor"
   table+=("$name $size $shown $imgload $floor $(cat "$work/floor$i.out" 2>/dev/null || echo "?")")
 done
+name=${names[$turned]}
+size=$(identify -format '%wx%h' "$work/$name")
+vertical=$(counted vertical) imgload=$(counted "imgload$turned") floor=$(counted "floor$turned")
+[ "$vertical" = "?" ] && failed=1
+line "$name:Vertical" "$size" "$vertical" "$floor"
+table+=("$name:Vertical $size $vertical $imgload $floor $(cat "$work/floor$turned.out" 2>/dev/null || echo "?")")
 echo
-printf '%-16s %9s %13s %13s %13s %6s %7s %7s %8s\n' picture size shown IMG_Load floor scale \
+printf '%-22s %9s %13s %13s %13s %6s %7s %7s %8s\n' picture size shown IMG_Load floor scale \
   "/floor" "/IMG_L" "200 MHz"
 for row in "${table[@]}"; do
   awk -v row="$row" 'BEGIN {
     split(row, r, " ")
     ok = r[3] ~ /^[0-9]+$/ && r[4] ~ /^[0-9]+$/ && r[5] ~ /^[0-9]+$/
-    printf "%-16s %9s %13s %13s %13s %6s %7s %7s %8s\n", r[1], r[2], r[3], r[4], r[5], "at 1/" r[6],
+    printf "%-22s %9s %13s %13s %13s %6s %7s %7s %8s\n", r[1], r[2], r[3], r[4], r[5], "at 1/" r[6],
       ok ? sprintf("%.3f", r[3] / r[5]) : "?", ok ? sprintf("%.3f", r[3] / r[4]) : "?",
       ok ? sprintf("%.2fs", r[3] / 200e6) : "?" }'
 done
