@@ -93,27 +93,18 @@ unsigned reductionFor(const jpeg_decompress_struct* cinfo, const JpegRowSink& si
 class PixelPicker {
 public:
     // False when libjpeg converts cinfo's picture some other way.
-    bool prepare(const jpeg_decompress_struct* cinfo)
+    bool takes(const jpeg_decompress_struct* cinfo)
     {
         if (cinfo->out_color_space != JCS_RGB || cinfo->out_color_components != 3 || cinfo->quantize_colors)
             return false;
         ycc = cinfo->jpeg_color_space == JCS_YCbCr && cinfo->num_components == 3;
-        if (!ycc)
-            return cinfo->jpeg_color_space == JCS_GRAYSCALE && cinfo->num_components == 1;
-        const int32_t half = 1 << 15;
-        for (int i = 0; i < 256; ++i) {
-            const int32_t x = i - 128;
-            redFromCr[i] = (91881 * x + half) >> 16;  // 1.402 in 16.16, rounded as libjpeg does
-            blueFromCb[i] = (116130 * x + half) >> 16;  // 1.772
-            greenFromCr[i] = -46802 * x;  // 0.71414
-            greenFromCb[i] = -22554 * x + half;  // 0.34414
-        }
-        return true;
+        return ycc || (cinfo->jpeg_color_space == JCS_GRAYSCALE && cinfo->num_components == 1);
     }
 
-    // The pixels wanted.picked of row `row` of the upsampled components input, into out.
+    // The pixels wanted.picked of row `row` of the upsampled components input, into out. Only
+    // for a picture takes said yes to.
     void convert(const jpeg_decompress_struct* cinfo, JSAMPIMAGE input, JDIMENSION row, JSAMPROW out,
-                 const JpegPixels& wanted) const
+                 const JpegPixels& wanted)
     {
         const JSAMPLE* luma = input[0][row];
         const int* picked = wanted.picked;
@@ -125,6 +116,8 @@ public:
             }
             return;
         }
+        if (!tablesMade)  // at the first pick: a picture that never picks does without them
+            makeTables();
         const JSAMPLE *cb = input[1][row], *cr = input[2][row];
         const JSAMPLE* limit = cinfo->sample_range_limit;
         for (; picked != end; ++picked) {
@@ -137,7 +130,21 @@ public:
     }
 
 private:
+    void makeTables()
+    {
+        const int32_t half = 1 << 15;
+        for (int i = 0; i < 256; ++i) {
+            const int32_t x = i - 128;
+            redFromCr[i] = (91881 * x + half) >> 16;  // 1.402 in 16.16, rounded as libjpeg does
+            blueFromCb[i] = (116130 * x + half) >> 16;  // 1.772
+            greenFromCr[i] = -46802 * x;  // 0.71414
+            greenFromCb[i] = -22554 * x + half;  // 0.34414
+        }
+        tablesMade = true;
+    }
+
     bool ycc = false;
+    bool tablesMade = false;
     int32_t redFromCr[256], blueFromCb[256], greenFromCr[256], greenFromCb[256];
 };
 
@@ -146,7 +153,7 @@ private:
 struct Narrowing {
     void (*convert)(j_decompress_ptr, JSAMPIMAGE, JDIMENSION, JSAMPARRAY, int);
     const JpegRowSink* sink;
-    bool picks;  // picker is prepared
+    bool picks;  // the picker takes this picture
     PixelPicker picker;
 };
 
@@ -156,7 +163,7 @@ struct Narrowing {
 // only at the rows it samples.
 void convertNarrowed(j_decompress_ptr cinfo, JSAMPIMAGE input, JDIMENSION inputRow, JSAMPARRAY output, int rows)
 {
-    const Narrowing* narrowing = static_cast<const Narrowing*>(cinfo->client_data);
+    Narrowing* narrowing = static_cast<Narrowing*>(cinfo->client_data);
     if (rows != 1) {
         narrowing->convert(cinfo, input, inputRow, output, rows);
         return;
@@ -191,7 +198,7 @@ bool decodeRows(jpeg_decompress_struct* cinfo, const JpegRowSink& sink)
     jpeg_start_decompress(cinfo);
     Narrowing narrowing{cinfo->cconvert->color_convert, &sink, false, PixelPicker()};
     if (sink.pixels) {
-        narrowing.picks = narrowing.picker.prepare(cinfo);
+        narrowing.picks = narrowing.picker.takes(cinfo);
         cinfo->client_data = &narrowing;
         cinfo->cconvert->color_convert = convertNarrowed;
     }
