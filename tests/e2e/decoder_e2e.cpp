@@ -1,7 +1,7 @@
 // Picture files that crash, hang or block a decoder cannot stop the show; presses and a quit are
 // answered while a picture decodes; failed files are not decoded again; no decoder child
 // outlives the show or lingers finished; prefetching keeps the order the user sees.
-#include "../badpictures.h"
+#include "badpictures.h"
 #include "harness.h"
 
 #include <algorithm>

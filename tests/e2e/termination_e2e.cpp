@@ -1,6 +1,6 @@
 // Every termination request ends the program promptly from every screen, with one hand-over
 // to the device menu and no process of the show left behind.
-#include "../badpictures.h"
+#include "badpictures.h"
 #include "harness.h"
 
 #include <csignal>

@@ -1,0 +1,53 @@
+// Off-screen surfaces in the screen's format and the surface locks.
+#include "surfaces.h"
+
+#include "programend.h"
+
+#include <cstdio>
+
+SDL_Surface* sdlCreateSurface(int width, int height, int)
+{
+    return sdlCreateSurfaceIn(SDL_GetVideoSurface()->format, width, height);
+}
+
+SDL_Surface* sdlCreateSurfaceIn(const SDL_PixelFormat* fmt, int width, int height)
+{
+    SDL_Surface* surface = SDL_CreateRGBSurface(SDL_SWSURFACE, width, height, fmt->BitsPerPixel,
+                                                fmt->Rmask, fmt->Gmask, fmt->Bmask, fmt->Amask);
+    if (!surface) {
+        fprintf(stderr, "CreateRGBSurface failed: %s\n", SDL_GetError());
+        endProgram(1);
+    }
+    return surface;
+}
+
+void sdlLock(SDL_Surface* surface)
+{
+    if (SDL_MUSTLOCK(surface))
+        SDL_LockSurface(surface);
+}
+
+void sdlUnlock(SDL_Surface* surface)
+{
+    if (SDL_MUSTLOCK(surface))
+        SDL_UnlockSurface(surface);
+}
+
+// The locks again under C names, for plug-ins written in C; plug-ins already built bind to
+// the C++ names above. C-linkage functions may share a name with global C++ ones only from
+// another namespace; the symbols are the bare names all the same.
+namespace cexports {
+extern "C" {
+
+void sdlLock(SDL_Surface* surface)
+{
+    ::sdlLock(surface);
+}
+
+void sdlUnlock(SDL_Surface* surface)
+{
+    ::sdlUnlock(surface);
+}
+
+}  // extern "C"
+}  // namespace cexports
