@@ -85,7 +85,7 @@ TEST_F(Preview, WritesTheScreenAfterEachPass)
     EXPECT_EQ(run(dir + "/none.so", {"1"}, nullptr, ProgramErrors::hidden), 1);
 }
 
-// The README's example, written in C, binds the clock and abort test by their C names.
+// The example of docs/plugins.md, written in C, binds the clock and abort test by their C names.
 TEST_F(Preview, RunsTheReadmeExampleWrittenInC)
 {
     std::string out;

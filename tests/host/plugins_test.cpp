@@ -147,7 +147,7 @@ TEST_F(Registry, PluginWrittenInCBindsEveryServiceAndRuns)
     EXPECT_EQ(pixelAt(testScreen(), 160, 120), screenRGB(0, 255, 255));  // newFrame
 }
 
-// The README's example, extracted from it by the build.
+// The example plug-in of docs/plugins.md, extracted from that page by the build.
 TEST_F(Registry, ReadmeExampleInCLoadsAndDraws)
 {
     install("fx_readme", "myfx.so");

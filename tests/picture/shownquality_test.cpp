@@ -223,7 +223,7 @@ void expectNoWorseThanPlain(const TempDir& t, const QualityCase& c)
             const double plainError = areaError(area, side, plain, columns, rows);
             const double shownError = areaError(area, side, shown, columns, rows);
             EXPECT_LE(shownError, plainError * c.bound) << what << ": " << shownError << " against " << plainError;
-            // The table the README quotes: ctest -R ShownQuality -V prints it.
+            // The table docs/performance.md quotes: ctest -R ShownQuality -V prints it.
             std::printf("quality: %-32s 1/%d written %.3f reduced %.3f ratio %.3f\n", what.c_str(), c.reduction,
                         plainError, shownError, shownError / plainError);
             SDL_FreeSurface(plain);
