@@ -4,6 +4,7 @@
 
 #include "decoderchild.h"
 #include "decoderprocess.h"
+#include "programend.h"
 
 #include <poll.h>
 #include <sys/wait.h>
@@ -22,6 +23,10 @@ void track(pid_t pid, pid_t replaced)
             slot = pid;
             break;
         }
+    if (pid > 0)
+        killAtForcedEnd(pid);
+    else
+        forgetAtForcedEnd(replaced);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include "decoderprocess.h"
 
 #include "decoderchild.h"
+#include "programend.h"
 
 #include <cerrno>
 #include <csignal>
@@ -260,6 +261,7 @@ void lose()
         usleep(1000);
     if (ended == 0)
         killStuck(process);
+    forgetAtForcedEnd(process);
 }
 
 }  // namespace
@@ -289,6 +291,7 @@ bool startDecoderProcess()
     decoderLink = fds[0];
     process = pid;
     owner = show;
+    killAtForcedEnd(pid);
     return true;
 }
 

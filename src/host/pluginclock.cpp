@@ -2,6 +2,7 @@
 #include "pluginclock.h"
 
 #include "bindings.h"
+#include "pluginwatch.h"
 
 #include <algorithm>
 #include <climits>
@@ -38,6 +39,7 @@ void initPluginTimer(unsigned int duration)
 
 int getPluginTimerValue(int fullScale)
 {
+    atHostService(false);
     int value = fullScale;
     if (pluginInternalTime != 0) {
         // Each step rounded to float on purpose: effects are tuned to these exact values.
@@ -56,14 +58,17 @@ int getPluginTimerValue(int fullScale)
 
 int pluginMustExit()
 {
+    atHostService(true);
     int mustExit = 1;
     if (elapsedTicks() <= pluginInternalTime) {
         SDL_Event event;
         SDL_PumpEvents();
         mustExit = 0;
         if (SDL_PeepEvents(&event, 1, SDL_PEEKEVENT, pressMask) == 1) {
-            if (isExitRequest(event))
+            if (isExitRequest(event)) {
                 mustExit = 1;
+                exitRequestAnswered();
+            }
             else
                 SDL_PeepEvents(&event, 1, SDL_GETEVENT, pressMask);  // exactly the press judged
         }

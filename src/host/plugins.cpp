@@ -2,6 +2,7 @@
 #include "plugins.h"
 
 #include "pluginclock.h"
+#include "pluginwatch.h"
 
 #include <cctype>
 #include <cstdio>
@@ -12,7 +13,6 @@
 namespace {
 
 typedef const char* (*NameFunction)();
-typedef void (*FadeFunction)(SDL_Surface*, SDL_Surface*, SDL_Surface*);
 
 const std::string folder = "plugins";
 
@@ -97,6 +97,7 @@ void Plugins::scan()
         if (readName(path, name)) {
             pluginPaths.push_back(path);
             pluginNames.push_back(name);
+            leftOut.push_back(false);
         }
     }
 }
@@ -110,23 +111,40 @@ void Plugins::call(int choice, SDL_Surface* screen, SDL_Surface* oldFrame, SDL_S
                    unsigned int duration)
 {
     dlerror();
-    size_t count = pluginPaths.size();
-    // Checked before any arithmetic: rand() % 0 and INT_MIN - 2 are undefined.
-    size_t k = count;
-    if (count > 0 && choice == 1)
-        k = static_cast<size_t>(static_cast<unsigned int>(rand())) % count;
-    else if (count > 0 && choice >= 2)
-        k = static_cast<size_t>(choice) - 2;
-    if (k < count) {
+    const size_t k = pick(choice);
+    if (k < pluginPaths.size()) {
         initPluginTimer(duration);  // loading time counts against the transition
         void* library = dlopen(pluginPaths[k].c_str(), RTLD_LAZY);
         if (!library) {
             printLoaderError(dlerror());
         } else {
             FadeFunction fade = reinterpret_cast<FadeFunction>(lookUp(library, "dova_fade"));
-            if (fade)
-                fade(screen, oldFrame, newFrame);
-            dlclose(library);
+            const FadeEnd end = fade ? runWatched(fade, library, pluginPaths[k].c_str(), screen, oldFrame, newFrame, duration)
+                                     : FadeEnd::Returned;
+            // A plug-in left where it stood may have frames of its own on the stack that was
+            // cut, its state half changed: its library stays, and it is never called again.
+            if (end == FadeEnd::Returned)
+                dlclose(library);
+            else
+                leftOut[k] = true;
         }
     }
+}
+
+// Checked before any arithmetic: rand() % 0 and INT_MIN - 2 are undefined. A random pick is
+// among the plug-ins not left out; a choice of one left out draws nothing.
+size_t Plugins::pick(int choice) const
+{
+    const size_t count = pluginPaths.size();
+    if (count > 0 && choice == 1) {
+        std::vector<size_t> usable;
+        for (size_t i = 0; i < count; ++i)
+            if (!leftOut[i])
+                usable.push_back(i);
+        const size_t r = static_cast<size_t>(static_cast<unsigned int>(rand()));
+        return usable.empty() ? count : usable.size() == count ? r % count : usable[r % usable.size()];
+    }
+    if (count > 0 && choice >= 2 && static_cast<size_t>(choice) - 2 < count && !leftOut[static_cast<size_t>(choice) - 2])
+        return static_cast<size_t>(choice) - 2;
+    return count;
 }

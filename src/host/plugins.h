@@ -24,13 +24,18 @@ public:
 
     // Runs the transition for `choice` from oldFrame to newFrame on screen, lasting
     // `duration` ms (less when the user asks to leave); the clock starts before the load.
-    // Choice 0 or one naming no plug-in draws nothing and starts no clock.
+    // Choice 0 or one naming no plug-in draws nothing and starts no clock. The plug-in runs
+    // under the watch (pluginwatch.h): one it has to leave is left out for the rest of the
+    // run, as if the choice named none ("Randon" picks among the others).
     void call(int choice, SDL_Surface* screen, SDL_Surface* oldFrame, SDL_Surface* newFrame,
               unsigned int duration);
 
 private:
+    size_t pick(int choice) const;
+
     std::vector<std::string> pluginPaths;  // "plugins/<file>", in scan order
     std::vector<std::string> pluginNames;
+    std::vector<bool> leftOut;  // by pluginPaths entry: left by the watch, never called again
 };
 
 #endif

@@ -3,6 +3,7 @@
 
 #include "decoderlink.h"
 #include "decoderprocess.h"
+#include "pluginwatch.h"
 #include "programend.h"
 #include "screensize.h"
 #include "slideshow.h"
@@ -22,6 +23,8 @@ SDL_Joystick* joy = nullptr;
 namespace {
 
 const Uint32 kSubsystems = SDL_INIT_AUDIO | SDL_INIT_VIDEO | SDL_INIT_JOYSTICK;
+const char kMenuFolder[] = "/usr/gp2x";
+const char kMenuProgram[] = "/usr/gp2x/gp2xmenu";
 const char* const kNoDisplay = "no display (DISPLAY is unset and there is no /dev/fb0)";
 
 // Every end once SDL runs: no decoder may outlive the show, and the device menu comes last
@@ -91,7 +94,11 @@ void startUp()
         endProgram(1);  // nothing to hand over to yet
     }
     setProgramEnd(handOver);
+    // After SDL_Init, whose parachute would shut SDL down and end without the hand-over.
+    setForcedEnd(kMenuFolder, kMenuProgram);
+    forcedEndOnFaults();
     hangUpAsQuit();
+    watchTerminationSignals();
     openScreen(display);
     if (SDL_NumJoysticks() > 0) {
         joy = SDL_JoystickOpen(0);
@@ -109,8 +116,8 @@ void Terminate()
 {
     SDL_Quit();
     // On failure there is nobody to tell: the process ends with the status it had.
-    [[maybe_unused]] int moved = chdir("/usr/gp2x");
-    execl("/usr/gp2x/gp2xmenu", "/usr/gp2x/gp2xmenu", static_cast<char*>(nullptr));
+    [[maybe_unused]] int moved = chdir(kMenuFolder);
+    execl(kMenuProgram, kMenuProgram, static_cast<char*>(nullptr));
 }
 
 int main(int, char** argv)

@@ -274,8 +274,8 @@ Dova::Dova(const Display& display, const RunFolder& folder, Options options)
     env.insert(env.end(), options.env.begin(), options.env.end());
     std::vector<std::string> argv = {options.program};
     if (options.traceExec) {
-        argv = {"strace", "-f", "-qq", "-e", "trace=chdir,execve", "-o", logDir + "/trace",
-                options.program};
+        argv = {"strace", "-f", "-qq", "-ttt", "-e", "trace=chdir,execve" + options.traceAlso, "-o",
+                logDir + "/trace", options.program};
         // Only the program gets the shim: in a cross build it cannot load into the host's strace.
         if (!preload.empty())
             argv.insert(argv.end() - 1, {"-E", "LD_PRELOAD=" + preload});
@@ -527,6 +527,23 @@ void expectOneHandOver(const std::string& trace)
 {
     EXPECT_EQ(count(trace, "chdir(\"/usr/gp2x\")"), 1u) << trace;
     EXPECT_EQ(count(trace, "execve(\"/usr/gp2x/gp2xmenu\""), 1u) << trace;
+}
+
+double traceTime(const std::string& trace, const std::string& what, size_t from, size_t* at)
+{
+    const size_t found = trace.find(what, from);
+    if (found == std::string::npos)
+        return -1;
+    const size_t line = trace.rfind('\n', found);
+    const size_t start = line == std::string::npos ? 0 : line + 1;
+    if (at)
+        *at = start;
+    // "pid seconds.micros call..."
+    std::istringstream fields(trace.substr(start, found - start));
+    long pid = 0;
+    double seconds = -1;
+    fields >> pid >> seconds;
+    return seconds;
 }
 
 std::string Dova::output() const { return slurp(logDir + "/out"); }
