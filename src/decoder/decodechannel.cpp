@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstring>
 #include <sys/mman.h>
+#include <sys/stat.h>
 
 namespace {
 
@@ -47,7 +48,37 @@ DecodeLimits decodeLimits(long long width, long long height, unsigned long long 
     const unsigned long long byBytes = std::min(fileBytes, kCpuCapUs) * kCpuUsPerByte;
     const unsigned long long cpuUs = std::min(kCpuFloorUs + std::min(byPixels, byBytes), kCpuCapUs);
     const unsigned cpuSeconds = static_cast<unsigned>(cpuUs / 1000000);
-    return DecodeLimits{address, cpuSeconds, cpuSeconds * 1000 * kWallPerCpu + kWallSlackMs};
+    return DecodeLimits{address, cpuSeconds, cpuSeconds * 1000 * kWallPerCpu + kWallSlackMs, roomBytes};
+}
+
+const unsigned kMaxWallMs = static_cast<unsigned>(kCpuCapUs / 1000000) * 1000 * kWallPerCpu + kWallSlackMs;
+
+namespace {
+
+FileStamp stampFrom(const struct stat& status)
+{
+    return FileStamp{static_cast<long long>(status.st_size),
+                     static_cast<long long>(status.st_mtim.tv_sec) * 1000000000LL + status.st_mtim.tv_nsec};
+}
+
+}  // namespace
+
+bool stampOf(int fd, FileStamp* stamp)
+{
+    struct stat status;
+    const bool read = fstat(fd, &status) == 0;
+    if (read)
+        *stamp = stampFrom(status);
+    return read;
+}
+
+bool stampOf(const std::string& file, FileStamp* stamp)
+{
+    struct stat status;
+    const bool read = stat(file.c_str(), &status) == 0;
+    if (read)
+        *stamp = stampFrom(status);
+    return read;
 }
 
 DecodedPicture* mapResultArea()

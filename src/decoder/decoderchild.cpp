@@ -1,6 +1,8 @@
 // The decoder child: limits, the prepared system-call filter, the one descriptor, the result.
 #include "decoderchild.h"
 
+#include "picturecheck.h"
+#include "pictureheader.h"
 #include "shownpicture.h"
 
 #include <algorithm>
@@ -299,14 +301,39 @@ void mapAreaPages(DecodedPicture* area)
 #endif
 }
 
-[[noreturn]] void runChild(const DecodeJob& job, const DecodeLimits& limits, unsigned long long inherited,
+// The job's picture, opened here when the show sent its name: only this child waits on a
+// card that stops answering. Its stamp goes to the show, and a file found as it was when it
+// failed ends the child at once. The limits are sized anew from what the file declares.
+int openPicture(const DecodeJob& job, DecodeLimits* limits, DecodedPicture* area)
+{
+    if (job.picture >= 0)
+        return job.picture;
+    alarm(limits->wallMs / 1000 + kAlarmSlackSeconds);  // the floor's, until the header tells more
+    DecodeNotes& notes = area->notes;
+    FileStamp now;
+    // Told by its status alone: a file that failed is not opened again while it stays so.
+    if (notes.skipIfSame && stampOf(job.name, &now) && now == notes.failedAs)
+        _exit(kChildUnchanged);
+    const int picture = openRegular(job.name);
+    if (picture < 0 || !stampOf(picture, &notes.stamp))
+        _exit(kChildFailed);
+    notes.stamped = 1;
+    const DeclaredSize size = declaredSize(picture, job.name);
+    *limits = decodeLimits(size.width, size.height, static_cast<unsigned long long>(notes.stamp.size),
+                           limits->roomBytes);
+    notes.wallMs = limits->wallMs;
+    return picture;
+}
+
+[[noreturn]] void runChild(const DecodeJob& job, const DecodeLimits& given, unsigned long long inherited,
                            DecodedPicture* area, int channel)
 {
     if (!signalsPlain)
         defaultSignals();
     atexit(exitCalled);  // runs first, so the parent's own exit handlers never do
     reportOnStandardError();
-    keepOnly(channel, job.picture);
+    DecodeLimits limits = given;
+    keepOnly(channel, openPicture(job, &limits, area));
     applyLimits(limits, inherited);
     mapAreaPages(area);
     loadFilter();
@@ -327,6 +354,51 @@ int reapChild(pid_t pid, bool kill)
         ::kill(pid, SIGKILL);
     waitpid(pid, &status, 0);
     return status;
+}
+
+bool collectChild(pid_t pid, int* status, int waitMs)
+{
+    for (int ms = 0;; ++ms) {
+        const pid_t gone = waitpid(pid, status, WNOHANG);
+        if (gone != 0)
+            return gone == pid || errno == ECHILD;
+        if (ms >= waitMs)
+            return false;
+        usleep(1000);
+    }
+}
+
+namespace {
+
+// Killed children not reaped yet; one that does not fit is left to the process's end.
+const int kMaxKilled = 32;
+// A killed child goes in well under this, unless it is stuck on the card.
+const int kKillWaitMs = 20;
+pid_t killed[kMaxKilled];
+
+}  // namespace
+
+void killChild(pid_t pid)
+{
+    kill(pid, SIGKILL);
+    if (collectChild(pid, nullptr, kKillWaitMs))
+        return;
+    for (pid_t& slot : killed)
+        if (slot == 0) {
+            slot = pid;
+            return;
+        }
+}
+
+bool reapKilled()
+{
+    bool none = true;
+    for (pid_t& slot : killed) {
+        if (slot != 0 && collectChild(slot, nullptr, 0))
+            slot = 0;
+        none = none && slot == 0;
+    }
+    return none;
 }
 
 void prepareDecoderFilter()

@@ -1,5 +1,6 @@
-// One decoder child: forked with the picture's descriptor, it decodes under limits and a
-// system-call filter and leaves the shown picture in shared memory.
+// One decoder child: forked with the picture's name (or its descriptor), it opens and checks
+// it, decodes under limits and a system-call filter and leaves the shown picture in shared
+// memory.
 #ifndef DOVA_DECODERCHILD_H
 #define DOVA_DECODERCHILD_H
 
@@ -10,6 +11,7 @@
 // Exit statuses of a decoder child besides 0 (the picture is in the shared area).
 const int kChildExitCalled = 120;  // a library called exit() instead of returning
 const int kChildFailed = 121;      // no picture the show can take
+const int kChildUnchanged = 123;   // the file is as it was when it failed: not decoded again
 // A sanitizer build's child that reported a finding; the report is on standard error.
 const int kChildSanitizerFinding = 122;
 // Sanitizer builds keep the child's standard error for the sanitizer's reports.
@@ -34,7 +36,15 @@ void prepareDecoderProcess();
 pid_t forkDecoderChild(const DecodeJob& job, const DecodeLimits& limits, DecodedPicture* area, int* ended);
 
 // Collects the ended or ending child pid, killed first when kill is set; waitpid's status of
-// it. The one way a decoder child, or the decoder process, is ended and reaped.
+// it. For the decoder process, which never waits on a card; a decoder child may be stuck on
+// one past any kill (a card that stops answering), and is ended with the calls below.
 int reapChild(pid_t pid, bool kill);
+// Collects child pid if it ends within waitMs (0: only if it has), with waitpid's status in
+// *status (may be null); true too when it is no child of this process. Never waits longer.
+bool collectChild(pid_t pid, int* status, int waitMs);
+// Kills child pid and leaves it to reapKilled: nobody waits for a child stuck on the card.
+void killChild(pid_t pid);
+// Reaps the killed children that have ended, never waiting; true when none is left.
+bool reapKilled();
 
 #endif

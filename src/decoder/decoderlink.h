@@ -20,17 +20,24 @@ public:
 
     // Starts a child that decodes job under limits into the result area, its wall-clock
     // limit counted from now; false when none could be started (or no area could be mapped).
-    bool start(const DecodeJob& job, const DecodeLimits& limits);
-    // Milliseconds left of the running child's wall-clock limit; 0 or below: past it.
+    // A child that opens the file itself stops at once, with kChildUnchanged, when it finds
+    // the file as failedAs (when given) says.
+    bool start(const DecodeJob& job, const DecodeLimits& limits, const FileStamp* failedAs = nullptr);
+    // Milliseconds left of the running child's wall-clock limit (or of the one the child
+    // sized from the header, when longer); 0 or below: past it.
     long long msLeft() const;
+    // The stamp of the file as the last child opened it; null when it did not get so far.
+    const FileStamp* stamp() const;
     // Readable once the running child may have ended.
     int readable() const { return channel; }
-    // True once the running child has ended by itself, with its status: waitpid's, or
-    // kDecodeNotStarted when the decoder process could not start it (start again to fork
-    // one here). Never waits but for a child that has published its picture and is on its
-    // way out, and not past the wall-clock limit (then false: abandon it).
+    // True once the running child has ended by itself, with its status: waitpid's (exit(0)'s
+    // for one that published its picture), kDecodeKilled for one that does not finish
+    // ending (stuck on the card as it closes its picture: killed), or kDecodeNotStarted
+    // when the decoder process could not start it (start again to fork one here). Waits a
+    // few ms at most.
     bool ended(int* status);
-    // Ends the running child at once; it is reaped here or by the decoder process.
+    // Ends the running child at once, never waiting for it; it is reaped once it has gone,
+    // here or by the decoder process.
     void abandon();
     // Where a child that exited cleanly left its picture.
     const DecodedPicture& result() const { return *area; }
@@ -44,11 +51,13 @@ private:
     unsigned job;          // the decoder process's number for the running job; 0: none there
     pid_t child;           // the show's own child, when job is 0
     int channel;           // readable once the child has written or ended, or a reply has come
-    long long deadlineMs;  // of the running child, on the monotonic clock
+    long long startedMs;   // of the running child, on the monotonic clock
+    unsigned wallMs;       // its wall-clock limit as started
 };
 
-// Ends every child a link of this process forked itself and that still runs; the show's end
-// calls it before the decoder process goes, so that none outlives the show.
+// Kills every child a link of this process forked itself and that still runs, waiting a
+// moment for them to go but never for one stuck on the card; the show's end calls it before
+// the decoder process goes, so that none outlives the show.
 void endDecoderChildren();
 
 #endif

@@ -48,6 +48,8 @@ const size_t kMaxName = 4096;
 // Killing and reaping its child takes the decoder process well under a millisecond; one that
 // takes this long to end on request is stuck.
 const int kEndWaitMs = 200;
+// A child that has closed its channel is ending; one that takes longer is stuck on the card.
+const int kExitWaitMs = 50;
 // A busy decoder process (reaping a child that takes its time to end, or not scheduled on a
 // loaded machine) lets requests queue up, and the socket holds only a few (10 on Linux): the
 // show then waits for room. One that takes no request for this long is stuck; 2 s once lost a
@@ -86,16 +88,17 @@ void reply(int socket, Uint32 job, int status)
 
 // Collects the child's end (killing it first when asked) and tells the show. A child that
 // reports its result done is told as a clean exit at once: all it has left is _exit, and the
-// show need not wait while the kernel takes its memory apart.
+// show need not wait while the kernel takes its memory apart. Nothing here waits for a child
+// stuck on a card that stopped answering (in a read, or closing its picture as it ends):
+// it is killed and reaped once it has gone, and its end told as a kill.
 void reap(int socket, Child& child, bool killFirst)
 {
     char done = 0;
     const bool early = !killFirst && read(child.ended, &done, 1) == 1 && done == 1;
-    if (early)
-        reply(socket, child.job, 0);  // waitpid's status of exit(0)
-    const int status = reapChild(child.pid, killFirst);
-    if (!early)
-        reply(socket, child.job, killFirst ? kDecodeKilled : status);
+    int status = kDecodeKilled;
+    if (killFirst || early || !collectChild(child.pid, &status, kExitWaitMs))
+        killChild(child.pid);
+    reply(socket, child.job, early ? 0 : killFirst ? kDecodeKilled : status);  // 0: exit(0)'s status
     close(child.ended);
     child = Child{0, 0, -1};
 }
@@ -148,10 +151,8 @@ void handle(int socket, const Request& r, const std::string& name, int picture, 
     const bool abandoned = r.kind == Kind::Abandon && child.pid > 0 && child.job == r.job;
     if (child.pid > 0 && (abandoned || r.kind == Kind::Decode))
         reap(socket, child, true);  // one child at a time: a new job ends the old one
-    if (r.kind == Kind::Decode && picture >= 0)
-        startChild(socket, r, name, picture, child);
-    else if (r.kind == Kind::Decode)
-        reply(socket, r.job, kDecodeNotStarted);
+    if (r.kind == Kind::Decode)
+        startChild(socket, r, name, picture, child);  // without a descriptor the child opens the name
 }
 
 [[noreturn]] void serve(int socket)
@@ -159,7 +160,8 @@ void handle(int socket, const Request& r, const std::string& name, int picture, 
     Child child{0, 0, -1};
     for (;;) {
         pollfd p[2] = {{socket, POLLIN, 0}, {child.ended, POLLIN, 0}};
-        if (poll(p, 2, -1) < 0)
+        // Killed children are reaped as they go, never waited for.
+        if (poll(p, 2, reapKilled() ? -1 : kExitWaitMs) <= 0)
             continue;
         if (child.pid > 0 && p[1].revents)
             reap(socket, child, false);
@@ -242,8 +244,10 @@ void killStuck(pid_t pid)
     const bool adopting = prctl(PR_SET_CHILD_SUBREAPER, 1UL, 0UL, 0UL, 0UL) == 0;
     const std::vector<pid_t> orphans = childrenOf(pid);
     reapChild(pid, true);
+    // Not ours when the decoder process reaped it first; one stuck on the card is left, killed.
     for (pid_t orphan : orphans)
-        waitpid(orphan, nullptr, 0);  // not ours when the decoder process reaped it first
+        if (!collectChild(orphan, nullptr, kExitWaitMs))
+            killChild(orphan);
     if (adopting)
         prctl(PR_SET_CHILD_SUBREAPER, 0UL, 0UL, 0UL, 0UL);  // never handed on to the device menu
 }
@@ -328,13 +332,16 @@ unsigned requestDecode(const DecodeJob& job, const DecodeLimits& limits)
     msghdr m{};
     m.msg_iov = io;
     m.msg_iovlen = 2;
-    m.msg_control = control;
-    m.msg_controllen = sizeof control;
-    cmsghdr* c = CMSG_FIRSTHDR(&m);
-    c->cmsg_level = SOL_SOCKET;
-    c->cmsg_type = SCM_RIGHTS;
-    c->cmsg_len = CMSG_LEN(sizeof(int));
-    memcpy(CMSG_DATA(c), &job.picture, sizeof(int));
+    // A job without a descriptor is opened by its child, by name.
+    if (job.picture >= 0) {
+        m.msg_control = control;
+        m.msg_controllen = sizeof control;
+        cmsghdr* c = CMSG_FIRSTHDR(&m);
+        c->cmsg_level = SOL_SOCKET;
+        c->cmsg_type = SCM_RIGHTS;
+        c->cmsg_len = CMSG_LEN(sizeof(int));
+        memcpy(CMSG_DATA(c), &job.picture, sizeof(int));
+    }
     // A decoder process that takes no more requests is replaced by the show's own children.
     if (!sendQueued(m, sizeof r + job.name.size())) {
         lose();
@@ -370,7 +377,7 @@ bool decodeEnded(unsigned job, int* status)
 
 void abandonDecode(unsigned job)
 {
-    Request r{Kind::Abandon, job, 0, PixelLayout{0, {0, 0, 0, 0}}, DecodeLimits{0, 0, 0}};
+    Request r{Kind::Abandon, job, 0, PixelLayout{0, {0, 0, 0, 0}}, DecodeLimits{0, 0, 0, 0}};
     iovec io{&r, sizeof r};
     msghdr m{};
     m.msg_iov = &io;

@@ -22,10 +22,10 @@ namespace {
 // How often the wait looks at the input queue: well inside the 100 ms a quit may take.
 const int kWaitSliceMs = 10;
 
-unsigned long long fileBytes(int fd)
+// Sized as for a file that declares nothing: the child sizes them anew from the header.
+DecodeLimits floorLimits()
 {
-    struct stat status;
-    return fstat(fd, &status) == 0 && status.st_size > 0 ? static_cast<unsigned long long>(status.st_size) : 0;
+    return decodeLimits(0, 0, 0, memoryRoomNow());
 }
 
 }  // namespace
@@ -38,7 +38,8 @@ bool signalFromOutside(int sig)
 }
 
 PictureLoader::PictureLoader(const SDL_PixelFormat* format)
-    : format(format), orientation(0), picture(-1), state(State::None), limits{0, 0, 0}, outside(false)
+    : format(format), orientation(0), picture(-1), state(State::None), limits{0, 0, 0, 0}, outside(false),
+      same(false), stamped(false), stamp{0, 0}, skipIfSame(false), failedStamp{0, 0}
 {
 }
 
@@ -63,15 +64,23 @@ void PictureLoader::closePicture()
     picture = -1;
 }
 
-void PictureLoader::prefetch(const std::string& name, int turn)
+void PictureLoader::prefetch(const std::string& name, int turn, const FileStamp* failedAs)
 {
     if (state == State::None || name != file || turn != orientation)
-        start(name, turn);
+        start(name, turn, failedAs);
     poll();
+}
+
+bool PictureLoader::stampOf(FileStamp* into) const
+{
+    if (stamped)
+        *into = stamp;
+    return stamped;
 }
 
 void PictureLoader::poll()
 {
+    reapKilled();
     int status = 0;
     if (state == State::Running && link.ended(&status))
         conclude(status);
@@ -79,10 +88,11 @@ void PictureLoader::poll()
         abandon();
 }
 
-SDL_Surface* PictureLoader::load(const std::string& name, int turn, const StopTest* stop)
+SDL_Surface* PictureLoader::load(const std::string& name, int turn, const StopTest* stop,
+                                 const FileStamp* failedAs)
 {
     if (state == State::None || name != file || turn != orientation)
-        start(name, turn);
+        start(name, turn, failedAs);
     if (state == State::Running)
         wait(stop);
     SDL_Surface* result = nullptr;
@@ -91,28 +101,37 @@ SDL_Surface* PictureLoader::load(const std::string& name, int turn, const StopTe
     else if (state == State::Done)
         result = takePicture(link.result(), format);
     outside = state == State::Failed && outside;
+    same = state == State::Failed && same;
     cancel();
     return result;
 }
 
-void PictureLoader::start(const std::string& name, int turn)
+void PictureLoader::start(const std::string& name, int turn, const FileStamp* failedAs)
 {
     cancel();
     file = name;
     orientation = turn;
-    state = State::Failed;
-    outside = false;
-    picture = openRegular(file);
-    if (picture >= 0) {
-        const DeclaredSize size = declaredSize(picture, file);
-        limits = decodeLimits(size.width, size.height, fileBytes(picture), memoryRoomNow());
-        state = spawn() ? State::Running : State::InProcess;
-    }
+    outside = same = stamped = false;
+    limits = floorLimits();
+    skipIfSame = failedAs != nullptr;
+    if (failedAs)
+        failedStamp = *failedAs;
+    state = spawn() ? State::Running : inProcess();
 }
 
 bool PictureLoader::spawn()
 {
-    return link.start(DecodeJob{picture, file, orientation, format}, limits);
+    return link.start(DecodeJob{-1, file, orientation, format}, limits, skipIfSame ? &failedStamp : nullptr);
+}
+
+// No child could be started: the file is opened here, the one case in which a card that
+// stops answering holds the show.
+PictureLoader::State PictureLoader::inProcess()
+{
+    picture = openRegular(file);
+    stamped = picture >= 0 && ::stampOf(picture, &stamp);
+    same = stamped && skipIfSame && stamp == failedStamp;
+    return picture >= 0 && !same ? State::InProcess : State::Failed;
 }
 
 // Until the decode ends, its time runs out or stop says so.
@@ -151,12 +170,12 @@ void PictureLoader::conclude(int status)
         abort();
     }
     outside = status >= 0 && WIFSIGNALED(status) && signalFromOutside(WTERMSIG(status));
+    same = status >= 0 && WIFEXITED(status) && WEXITSTATUS(status) == kChildUnchanged;
+    stamped = link.stamp() != nullptr;
+    if (stamped)
+        stamp = *link.stamp();
     const bool clean = status >= 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0;
     state = clean && link.result().ready == decodedReady ? State::Done : State::Failed;
     if (status == kDecodeNotStarted)
-        state = spawn() ? State::Running : State::InProcess;
-    if (state == State::Running)
-        return;
-    if (state != State::InProcess)
-        closePicture();
+        state = spawn() ? State::Running : inProcess();
 }

@@ -189,6 +189,21 @@ void menuFromShow(Show& show, bool forceScan)
     show.shownSince = SDL_GetTicks();
 }
 
+// After a load that failed by itself; true when the file is to be tried once more. Killed
+// from outside: tried again when the order comes back to it, this round too. A file whose
+// child did not get to its stamp (missing, a card that did not answer) is not remembered.
+bool rememberFailure(Show& show)
+{
+    FileStamp stamp;
+    if (show.loader->unchanged())
+        return false;
+    if (show.loader->endedFromOutside() && show.failedFiles.forgiveOnce(show.fileName))
+        return true;
+    if (show.loader->stampOf(&stamp))
+        show.failedFiles.remember(show.fileName, stamp);
+    return false;
+}
+
 // The next loadable picture in the direction of show.step, scaled to the screen height; null
 // when none of the list's files loads (tried once round the whole list) or, with *toMenu set,
 // when START abandoned the decode. L or R during a decode abandons it and steps on from that
@@ -200,19 +215,14 @@ Surface loadPicture(Show& show, bool* toMenu)
     for (int i = 0; i < tries; ++i) {
         show.fileName = show.order->getFileName(show.config.displayOrder, show.step);
         show.caption = basename(show.fileName);
-        if (show.failedFiles.contains(show.fileName))
-            continue;
         DecodeStop stop;
         const StopTest test{stopForInput, &stop};
-        Surface picture(show.loader->load(show.fileName, show.config.orientation, &test));
+        Surface picture(show.loader->load(show.fileName, show.config.orientation, &test,
+                                          show.failedFiles.failedAs(show.fileName)));
         if (picture)
             return picture;
         if (!stop.asked) {
-            // Killed from outside: tried again when the order comes back to it, this round too.
-            if (show.loader->endedFromOutside() && show.failedFiles.forgiveOnce(show.fileName))
-                ++tries;
-            else
-                show.failedFiles.remember(show.fileName);
+            tries += rememberFailure(show);
             continue;
         }
         switch (stop.action) {
@@ -227,15 +237,12 @@ Surface loadPicture(Show& show, bool* toMenu)
 }
 
 // Decodes the picture the next change in the direction of travel will ask for, unless
-// that is already under way or it failed before; a job for any other file or orientation
-// is dropped.
+// that is already under way (a file that failed and is unchanged ends its child at once); a
+// job for any other file or orientation is dropped.
 void prefetchNext(Show& show)
 {
     const std::string next = show.order->peekFileName(show.config.displayOrder, show.travel);
-    if (show.failedFiles.contains(next))
-        show.loader->cancel();
-    else
-        show.loader->prefetch(next, show.config.orientation);
+    show.loader->prefetch(next, show.config.orientation, show.failedFiles.failedAs(next));
 }
 
 // Draws a shown picture onto dst at left edge x, top row 0.

@@ -7,6 +7,7 @@
 
 #include <csignal>
 #include <cerrno>
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #ifdef DOVA_HAVE_SECCOMP
@@ -114,7 +115,7 @@ TEST_P(PictureLoaderTest, PrefetchedResultIsUsedOnlyForTheSameJob)
 
     // Used: the file is gone by the time it is asked for, yet the picture comes.
     loader->prefetch(a, 0);
-    while (!children().empty())
+    while (!loader->finished())
         loader->poll();
     ASSERT_EQ(unlink(a.c_str()), 0);
     SDL_Surface* got = loader->load(a, 0, nullptr);
@@ -147,6 +148,40 @@ TEST_P(PictureLoaderTest, StopEndsTheWaitAndTheChild)
     askedUntilStop = 5;
     EXPECT_EQ(loader->load(file, 0, &countdown), nullptr);
     EXPECT_EQ(askedUntilStop, 0);
+    EXPECT_TRUE(childrenBecome(0));
+}
+
+// The child stamps the file it opens; given the stamp a file failed with, a child finding it
+// so stops before decoding, and a file changed since (copied anew, edited, only touched) is
+// decoded again. The show itself reads no file's status.
+TEST_P(PictureLoaderTest, AFileThatFailedIsNotDecodedAgainUntilItChanges)
+{
+    const std::string bad = dir.write("bad.png", "not a picture");
+    FileStamp failedAs;
+    EXPECT_EQ(loader->load(bad, 0, nullptr), nullptr);
+    EXPECT_FALSE(loader->unchanged());
+    ASSERT_TRUE(loader->stampOf(&failedAs));
+    EXPECT_EQ(failedAs.size, 13);
+    EXPECT_EQ(loader->load(bad, 0, nullptr, &failedAs), nullptr);
+    EXPECT_TRUE(loader->unchanged());
+
+    // Copied anew as a picture: decoded.
+    dir.write("bad.png", bmp(20, 10));
+    SDL_Surface* got = loader->load(bad, 0, nullptr, &failedAs);
+    EXPECT_NE(got, nullptr);
+    EXPECT_FALSE(loader->unchanged());
+    SDL_FreeSurface(got);
+    // The same bytes again, only touched: tried again, and failing, not taken as unchanged.
+    dir.write("bad.png", "not a picture");
+    const timespec earlier[2] = {{0, UTIME_OMIT}, {1000000000, 0}};
+    ASSERT_EQ(utimensat(AT_FDCWD, bad.c_str(), earlier, 0), 0);
+    EXPECT_EQ(loader->load(bad, 0, nullptr, &failedAs), nullptr);
+    EXPECT_FALSE(loader->unchanged());
+    // Gone: nothing to compare, nor any stamp to remember.
+    ASSERT_EQ(unlink(bad.c_str()), 0);
+    EXPECT_EQ(loader->load(bad, 0, nullptr, &failedAs), nullptr);
+    EXPECT_FALSE(loader->unchanged());
+    EXPECT_FALSE(loader->stampOf(&failedAs));
     EXPECT_TRUE(childrenBecome(0));
 }
 
