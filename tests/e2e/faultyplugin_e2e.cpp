@@ -3,6 +3,7 @@
 // SELECT, Ctrl+C and the termination signals end the show within half a second whatever the
 // plug-in does.
 #include "harness.h"
+#include "tracetime.h"
 
 #include <csignal>
 #include <cstring>

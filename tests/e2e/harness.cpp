@@ -529,23 +529,6 @@ void expectOneHandOver(const std::string& trace)
     EXPECT_EQ(count(trace, "execve(\"/usr/gp2x/gp2xmenu\""), 1u) << trace;
 }
 
-double traceTime(const std::string& trace, const std::string& what, size_t from, size_t* at)
-{
-    const size_t found = trace.find(what, from);
-    if (found == std::string::npos)
-        return -1;
-    const size_t line = trace.rfind('\n', found);
-    const size_t start = line == std::string::npos ? 0 : line + 1;
-    if (at)
-        *at = start;
-    // "pid seconds.micros call..."
-    std::istringstream fields(trace.substr(start, found - start));
-    long pid = 0;
-    double seconds = -1;
-    fields >> pid >> seconds;
-    return seconds;
-}
-
 std::string Dova::output() const { return slurp(logDir + "/out"); }
 std::string Dova::errors() const { return slurp(logDir + "/err"); }
 std::string Dova::trace() const { return slurp(logDir + "/trace"); }

@@ -168,9 +168,6 @@ bool someProcessHasOpen(const std::string& file, int timeoutMs);
 // Expects exactly one chdir to the device menu's folder and one start of it in an strace log
 // of the program (traceExec), by any process.
 void expectOneHandOver(const std::string& trace);
-// Seconds on the wall clock (strace's own timestamps) of the first line of an strace log at
-// or after position from that holds what; -1 when none does. *at is set to the line's start.
-double traceTime(const std::string& trace, const std::string& what, size_t from = 0, size_t* at = nullptr);
 
 // Runs argv[0] (looked up in PATH) with the arguments argv, no shell between, on display:
 // standard output into *out, standard error as errors says. Its exit status, or -1 when it

@@ -3,6 +3,7 @@
 // the show itself having made no call on the card, and nothing of it is left once the card
 // answers again.
 #include "harness.h"
+#include "tracetime.h"
 
 #include <csignal>
 #include <cstring>
