@@ -7,7 +7,8 @@
 #include <vector>
 
 // A transition choice indexes getNames(): 0 "None", 1 "Randon" (a random plug-in for each
-// change), k >= 2 the k-2nd usable plug-in. No plug-in library is open between calls.
+// change), k >= 2 the k-2nd usable plug-in. No plug-in library is open between calls but one
+// the watch had to leave, which stays loaded and is never called again.
 class Plugins {
 public:
     Plugins();
