@@ -101,15 +101,27 @@ bool actionWaiting(Action* action)
     return found;
 }
 
-// What stopped a decode: the action a press asked for while the show waited.
+// A change asked for in the pass that also asked to quit is still made, but its decode is
+// waited on only this long: the picture may be on a card that no longer answers.
+const Uint32 kQuitGraceMs = 150;
+
+// What stopped a decode: the action a press asked for while the show waited, or the quit
+// already asked for when the wait began.
 struct DecodeStop {
     bool asked = false;
     Action action = Action::Next;
+    bool quitting = false;
+    Uint32 since = 0;
 };
 
 bool stopForInput(void* context)
 {
     DecodeStop* stop = static_cast<DecodeStop*>(context);
+    if (stop->quitting && SDL_GetTicks() - stop->since >= kQuitGraceMs) {
+        stop->action = Action::Quit;
+        stop->asked = true;
+        return true;
+    }
     stop->asked = actionWaiting(&stop->action);
     return stop->asked;
 }
@@ -216,6 +228,8 @@ Surface loadPicture(Show& show, bool* toMenu)
         show.fileName = show.order->getFileName(show.config.displayOrder, show.step);
         show.caption = basename(show.fileName);
         DecodeStop stop;
+        stop.quitting = show.quit != 0;
+        stop.since = SDL_GetTicks();
         const StopTest test{stopForInput, &stop};
         Surface picture(show.loader->load(show.fileName, show.config.orientation, &test,
                                           show.failedFiles.failedAs(show.fileName)));

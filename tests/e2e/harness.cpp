@@ -274,7 +274,7 @@ Dova::Dova(const Display& display, const RunFolder& folder, Options options)
     env.insert(env.end(), options.env.begin(), options.env.end());
     std::vector<std::string> argv = {options.program};
     if (options.traceExec) {
-        argv = {"strace", "-f", "-qq", "-ttt", "-e", "trace=chdir,execve" + options.traceAlso, "-o",
+        argv = {"strace", "-f", "-qq", "-ttt", "-s", "256", "-e", "trace=chdir,execve" + options.traceAlso, "-o",
                 logDir + "/trace", options.program};
         // Only the program gets the shim: in a cross build it cannot load into the host's strace.
         if (!preload.empty())

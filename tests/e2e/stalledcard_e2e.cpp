@@ -5,6 +5,7 @@
 #include "harness.h"
 #include "tracetime.h"
 
+#include <algorithm>
 #include <csignal>
 #include <cstring>
 #include <fstream>
@@ -139,7 +140,8 @@ std::vector<std::pair<double, std::string>> linesOf(const std::string& trace, in
 }  // namespace
 
 // R pressed once or twice after the card stalls: the show stands with the next picture's
-// decode stuck on the card, or waits on a decode stuck there.
+// decode stuck on the card, or waits on a decode stuck there; or R with SELECT at once, in
+// one pass of the show, whose change then waits on the card only briefly.
 TEST_P(StalledCard, SelectHandsOverWithinHalfASecondWhileEveryCallOnTheCardHangs)
 {
     if (!card->missing().empty())
@@ -155,11 +157,13 @@ TEST_P(StalledCard, SelectHandsOverWithinHalfASecondWhileEveryCallOnTheCardHangs
     const int program = dova.programId();
     const double stalled = wallSeconds();
     card->stall();
-    for (int i = 0; i < GetParam(); ++i)
+    for (int i = 0; i < std::max(1, GetParam()); ++i)
         dova.press(Gp2xButton::R);
-    ASSERT_TRUE(pollUntil([&] { return card->output().find("stalled ") != std::string::npos; }, 20000))
-        << card->output();
-    ASSERT_TRUE(dova.running());
+    if (GetParam() > 0) {
+        ASSERT_TRUE(pollUntil([&] { return card->output().find("stalled ") != std::string::npos; }, 20000))
+            << card->output();
+        ASSERT_TRUE(dova.running());
+    }
 
     const long long pressed = nowMs();
     dova.press(Gp2xButton::Select);
@@ -186,8 +190,10 @@ TEST_P(StalledCard, SelectHandsOverWithinHalfASecondWhileEveryCallOnTheCardHangs
     EXPECT_TRUE(pollUntil([&] { return processGroup(dova.processId()).empty(); }, 20000));
 }
 
-INSTANTIATE_TEST_SUITE_P(PressesAfterTheStall, StalledCard, testing::Values(1, 2),
-                         [](const testing::TestParamInfo<int>& info) {
-                             return info.param == 1 ? std::string("StandingWithTheNextDecodeStuck")
-                                                    : std::string("WaitingOnAStuckDecode");
-                         });
+std::string situation(const testing::TestParamInfo<int>& info)
+{
+    const char* names[] = {"ChangingInThePassThatQuits", "StandingWithTheNextDecodeStuck", "WaitingOnAStuckDecode"};
+    return names[info.param];
+}
+
+INSTANTIATE_TEST_SUITE_P(PressesAfterTheStall, StalledCard, testing::Values(0, 1, 2), situation);
