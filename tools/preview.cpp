@@ -1,6 +1,7 @@
 // dova-preview: runs one transition plug-in on two pictures with a scripted clock and writes
 // the screen after each pass as PNG, a file a pass or all of them in one strip, with the
 // pictures made and placed as the show makes and places them.
+#include "picturegeometry.h"
 #include "pngsave.h"
 #include "scriptedhost.h"
 #include "screensize.h"
@@ -79,12 +80,6 @@ bool parseOptions(int argc, char** argv, Options* options)
     return parseValues(argc - valuesAt, argv + valuesAt, &options->values);
 }
 
-// Left edge of a shown picture of width w, as the show places it (show/main.cpp, placement).
-int placement(int w)
-{
-    return w <= kScreenWidth - 1 ? (kScreenWidth - w) / 2 : 0;
-}
-
 // The picture's file as the show would hand it to a transition: its shown picture on a
 // black 320x240 frame in the screen's format, top row 0. Null when the show cannot load it.
 SDL_Surface* loadFrame(const char* path, SDL_Surface* screen)
@@ -96,7 +91,7 @@ SDL_Surface* loadFrame(const char* path, SDL_Surface* screen)
     }
     SDL_Surface* frame = sdlCreateSurface(kScreenWidth, kScreenHeight, 0);
     SDL_FillRect(frame, nullptr, 0);
-    SDL_Rect at{Sint16(placement(picture->w)), 0, 0, 0};
+    SDL_Rect at{Sint16(shownPlacement(picture->w)), 0, 0, 0};
     SDL_BlitSurface(picture, nullptr, frame, &at);
     SDL_FreeSurface(picture);
     return frame;
