@@ -100,9 +100,11 @@ namespace {
 
 int report = -1;
 
-// The hand-over as the show makes it: the process is replaced, its exit goes no further.
+// The hand-over as the show makes it: the link's own children ended first, then the process
+// is replaced, its exit goes no further.
 void handOver()
 {
+    endDecoderChildren();
     const int left = static_cast<int>(childrenOf(getpid()).size());
     [[maybe_unused]] ssize_t n = write(report, &left, sizeof left);
     _exit(0);
@@ -111,7 +113,8 @@ void handOver()
 }  // namespace
 
 // A child the show forked itself and that still decodes when the show exits would live on
-// under the device menu, which replaces the show in the same process.
+// under the device menu, which replaces the show in the same process: endDecoderChildren,
+// the hand-over's first step, ends every one of them.
 TEST(DecoderLink, ChildrenTheShowForkedEndBeforeTheHandOver)
 {
     TempDir dir;
