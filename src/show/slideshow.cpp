@@ -176,9 +176,10 @@ void menuFromShow(Show& show, bool forceScan)
         show.change = 1;
         show.showFolder = show.config.path;
     }
-    showBlackScreen();
     show.order->setFileList(show.files.get());
+    // Before the screen changes: a press made once the show is back is the show's.
     sdlClearEvents();
+    showBlackScreen();
     show.shownSince = SDL_GetTicks();
 }
 
