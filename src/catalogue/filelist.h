@@ -132,9 +132,10 @@ public:
     // True when the last scan stopped adding at the bound.
     bool isFull() const { return full; }
 
-    // The list's bound: 6 MB holds 200,000 pictures of names as long as cameras give (a
-    // 32 MB handheld keeps its room for the show and the decoding), and ends a card of a
-    // million pictures cleanly.
+    // The list's bound. 6 MB hold about 270,000 pictures named as cameras name them
+    // (IMG_1234.JPG), 190,000 of a phone's longer names; the whole show then peaks near 12 MB,
+    // which leaves a 32 MB handheld room for its kernel and the decoding, and a card of a
+    // million pictures ends its scan cleanly.
     static const size_t kCatalogueBytes = 6 * 1024 * 1024;
 
 protected:

@@ -3,6 +3,7 @@
 #include "decoderprocess.h"
 
 #include "decoderchild.h"
+#include "picturecheck.h"
 
 #include <cerrno>
 #include <csignal>
@@ -189,6 +190,7 @@ void handle(int socket, const Request& r, const std::string& name, int picture, 
         _exit(0);
     prctl(PR_SET_NAME, reinterpret_cast<unsigned long>(kProcessName), 0UL, 0UL, 0UL);
     prepareDecoderProcess();
+    preparePictureCheck();  // its children inherit the mount table, should they check a picture
     serve(socket);
 }
 
