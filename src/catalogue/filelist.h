@@ -61,7 +61,7 @@ public:
     void rollBack(const Mark& mark);
 
     // Longest folder or name held; far above PATH_MAX.
-    static const size_t kMaxPart = 16383;
+    static constexpr size_t kMaxPart = 16383;
 
 private:
     // A path: its folder (an index into folders, or kNoFolder) and its name, as offsets of
@@ -70,9 +70,9 @@ private:
         uint32_t folder;
         uint32_t name;
     };
-    static const uint32_t kNoFolder = 0xFFFFFFFFu;
-    static const unsigned kChunkBits = 14;
-    static const size_t kChunk = size_t(1) << kChunkBits;
+    static constexpr uint32_t kNoFolder = 0xFFFFFFFFu;
+    static constexpr unsigned kChunkBits = 14;
+    static constexpr size_t kChunk = size_t(1) << kChunkBits;
 
     const char* text(uint32_t offset) const
     {
@@ -136,7 +136,7 @@ public:
     // (IMG_1234.JPG), 190,000 of a phone's longer names; the whole show then peaks near 12 MB,
     // which leaves a 32 MB handheld room for its kernel and the decoding, and a card of a
     // million pictures ends its scan cleanly.
-    static const size_t kCatalogueBytes = 6 * 1024 * 1024;
+    static constexpr size_t kCatalogueBytes = 6 * 1024 * 1024;
 
 protected:
     std::list<std::string>* extensions;
