@@ -81,7 +81,8 @@ uint32_t PathStore::folderFor(const char* bytes, size_t length)
 {
     if (!folders.empty()) {
         const char* last = text(folders.back());
-        if (memcmp(last, bytes, length) == 0 && last[length] == '\0')
+        // strncmp: the last folder may be shorter, at its chunk's very end.
+        if (strncmp(last, bytes, length) == 0 && last[length] == '\0')
             return static_cast<uint32_t>(folders.size() - 1);
     }
     folders.push_back(store(bytes, length));
