@@ -1,5 +1,6 @@
 // Picture check: the mount table read, pseudo file systems told by device, nothing asked of
-// the picture's own file system, and file systems mounted after the table was read.
+// the picture's own file system, file systems mounted after the table was read, and the
+// descriptor closed on exec.
 #include "picturecheck.h"
 #include "testsupport.h"
 
