@@ -8,7 +8,12 @@ import shutil
 import struct
 import subprocess
 
-CARD_MB = 128  # qemu's card reader takes only power-of-two sizes
+# The cards' sizes in MiB: one of a size owners have, and a small one to hold its START to the
+# first picture against (Linux's FAT driver counts every free cluster of a card at the first
+# statfs after its mount). qemu's card reader takes only power-of-two sizes, as SDHC above
+# 1 GiB; the images are sparse, so the big one costs the host only what is written on it.
+CARD_MB = 8192
+SMALL_CARD_MB = 256
 # The names the show takes for pictures, matched in any letter case.
 EXTENSIONS = (".jpg", ".pjpg", ".jpeg", ".pjpeg", ".gif", ".png", ".bmp", ".xpm", ".tga", ".pcx", ".ppm")
 
@@ -113,17 +118,24 @@ def card_pictures(folder):
     return sorted(found, key=lambda p: p.encode())
 
 
-def make_card(image, package, folder, pictures):
-    """A card with one FAT32 partition from 1 MiB on: dova/ as packaged, the pictures (paths
-    relative to folder) under pictures/ in their sub-folders, and the settings."""
+def card_name(mb):
+    return "%d GB" % (mb >> 10) if mb >= 1024 else "%d MB" % mb
+
+
+def make_card(image, package, folder, pictures, mb=CARD_MB):
+    """A card of mb MiB with one FAT32 partition from 1 MiB on, as mkfs.fat lays it out for that
+    size: dova/ as packaged, the pictures (paths relative to folder) under pictures/ in their
+    sub-folders, and the settings. Returns the file system's clusters and their size in bytes."""
     with open(image, "wb") as f:
-        f.truncate(CARD_MB << 20)
-        sectors = (CARD_MB << 20) // 512 - 2048
+        f.truncate(mb << 20)
+        sectors = (mb << 20) // 512 - 2048
         entry = struct.pack("<B3sB3sII", 0, b"\x00\x02\x00", 0x0c, b"\xff\xff\xff", 2048, sectors)
         f.seek(446)
         f.write(entry + bytes(48) + b"\x55\xaa")
-    subprocess.run(["mkfs.vfat", "-F", "32", "-n", "DOVA", "--offset", "2048", image, str(sectors // 2)],
-                   check=True, stdout=subprocess.DEVNULL)
+    mkfs = subprocess.run(["mkfs.vfat", "-v", "-F", "32", "-n", "DOVA", "--offset", "2048", image, str(sectors // 2)],
+                          check=True, capture_output=True, text=True).stdout
+    layout = (int(re.search(r"provides (\d+) clusters", mkfs).group(1)),
+              512 * int(re.search(r"(\d+) sectors? per cluster", mkfs).group(1)))
     target = image + "@@1M"
     mcopy = ["mcopy", "-s", "-Q", "-i", target]
     subprocess.run(mcopy + [package, "::/dova"], check=True)
@@ -140,6 +152,7 @@ def make_card(image, package, folder, pictures):
     settings = os.path.join(os.path.dirname(image), "dova.cfg")
     open(settings, "w").write(settings_file())
     subprocess.run(mcopy + ["-o", settings, "::/dova/dova.cfg"], check=True)
+    return layout
 
 
 def card_file(image, path):

@@ -1,9 +1,11 @@
 #!/usr/bin/env python3
 """The SD-card package on the device box (scripts/device-box), as a user runs it: the settings
 menu on the framebuffer, START, every picture of the card upright, R and L with a transition,
-Ctrl+C and the hand-over to the device menu; then every transition once between two small
-pictures, each chosen in the settings menu from the show; then the box's own figures in device
-seconds, a transition's frames among them as the show presented them (its SDL_Flip calls).
+Ctrl+C and the hand-over to the device menu, on an 8 GB card; then START to the first picture
+again on a 256 MB card with the same files, which the 8 GB card's must match within 10%; then
+every transition once between two small pictures, each chosen in the settings menu from the
+show; then the box's own figures in device seconds, a transition's frames among them as the
+show presented them (its SDL_Flip calls).
 
 Usage: boxtest.py PACKAGE_FOLDER OUT_FOLDER, with DOVA_BOX_DIR naming the box; DOVA_BOX_CARD may
 name a folder of extra pictures, each of which is shown and saved as a screendump named after it.
@@ -20,8 +22,8 @@ import sys
 import time
 
 sys.dont_write_bytecode = True  # no cache beside the sources
-from boxcard import (CODES, PICTURES, SHOWN, SMALL, card_file, card_pictures, identify, make_card,  # noqa: E402
-                     make_pictures, placed_thumbnail, ppm, thumbnail)
+from boxcard import (CARD_MB, CODES, PICTURES, SHOWN, SMALL, SMALL_CARD_MB, card_file, card_name,  # noqa: E402
+                     card_pictures, identify, make_card, make_pictures, placed_thumbnail, ppm, thumbnail)
 
 SKIP = 77
 SHIFT = 2  # -icount: one instruction every 2**SHIFT ns of the box's time
@@ -32,6 +34,7 @@ HOST_WAIT = 600  # host seconds for any one thing to show: the box runs far slow
 SETTLED_US = 300000  # box time without a screen change after which a transition is over
 POLL_MS = 20  # the probe's look at the screen (box/boxprobe.c)
 MENU_FADE_LINE = 5  # FADE PLUGINS, the settings menu's sixth line
+CARD_RATIO = 1.1  # START to the first picture on the big card against the small one's, at most
 
 # Screen points inside every placed picture: quadrant centres of a 320-wide or an upright
 # 180-wide picture, and two outside the upright one's bars.
@@ -261,10 +264,7 @@ def run_show(box, figures, frames, skipped):
     first = box.wait("the probe's first frame", lambda: first_frame_after(box, 0))
     figures.append(("boot to the menu's first frame", first, None))
     figures.append(("start script to the menu's first frame", first - started, None))
-    pressed = box.press("ret")[0]
-    box.wait_picture(SHOWN[:1])
-    shown = box.wait("the probe's first picture", lambda: first_frame_after(box, pressed, SHOWN[0][2]))
-    figures.append(("START to the first picture (" + SHOWN[0][0] + ")", shown - pressed, None))
+    figures.append((first_picture_label(CARD_MB), start_to_first_picture(box), None))
     walk = SHOWN[1:] + SHOWN[:2]
     i = 0
     while i < len(SHOWN):
@@ -281,6 +281,24 @@ def run_show(box, figures, frames, skipped):
     step(box, "left", back[:1], figures, frames, "against the prefetch")
     quit_show(box)
     figures.append(("quit to the hand-over", box.stamp("handover") - box.lines("K")[-1][0], None))
+
+
+def first_picture_label(mb):
+    return "START to the first picture (%s), %s card" % (SHOWN[0][0], card_name(mb))
+
+
+def start_to_first_picture(box):
+    """START in the settings menu to the first frame of the first picture, in box time."""
+    pressed = box.press("ret")[0]
+    box.wait_picture(SHOWN[:1])
+    return box.wait("the probe's first picture", lambda: first_frame_after(box, pressed, SHOWN[0][2])) - pressed
+
+
+def run_first_picture(box, found):
+    """The settings menu, START and the first picture, the hand-over."""
+    box.wait("the settings menu", lambda: menu_drawn(box.screen()))
+    found.append(start_to_first_picture(box))
+    quit_show(box)
 
 
 def quit_show(box):
@@ -378,12 +396,16 @@ def kernel_complaints(log):
             if re.search(r"Out of memory|oom-kill|Killed process|fatal signal|segfault|unhandled page fault", line)]
 
 
-def report(box, figures, frames):
+def report(box, figures, frames, cards):
     print("On the device box: 32 MB, -icount shift=%d (%d ns a box instruction); device seconds at %d MHz,"
           " one instruction a cycle (box time x %.2f)" % (SHIFT, 2 ** SHIFT, DEVICE_MHZ, DEVICE_SCALE))
+    print("  cards (FAT32 as mkfs.fat makes it): " + "; ".join(
+        "%s, %s clusters of %d bytes" % (card_name(mb), format(clusters, ","), size) for mb, (clusters, size) in cards))
     for label, a, kind in figures:
         if kind == "share":
             print("  %-64s %5.1f %%" % (label, a * 100))
+        elif kind == "ratio":
+            print("  %-64s %6.2fx (at most %.2fx)" % (label, a, CARD_RATIO))
         else:
             print("  %-64s %6.2f s" % (label, a / 1e6 * DEVICE_SCALE))
     samples = box.lines("S")
@@ -442,9 +464,11 @@ def main():
 
 
 def play_package(box_dir, package, card, out):
-    """The test's own cards: the walk through its pictures, then every plug-in once; the report."""
+    """The test's own cards: the walk through its pictures, START to the first of them on the
+    small card, then every plug-in once; the report."""
     pictures = make_pictures(os.path.dirname(os.path.realpath(box_dir)))
-    make_card(card, package, pictures, [p[0] for p in PICTURES])
+    names = [p[0] for p in PICTURES]
+    cards = [(CARD_MB, make_card(card, package, pictures, names))]
     figures, frames, skipped = [], [], []
     box = boot(box_dir, card, out, lambda b: run_show(b, figures, frames, skipped))
     if box.caught_middle == 0:
@@ -452,16 +476,28 @@ def play_package(box_dir, package, card, out):
     log = card_file(card, "/dova/dova.log")
     if log is None:
         fail("the start script left no dova.log on the card", box)
+    # The same files on a small card, booted only for START's first picture.
+    cards.append((SMALL_CARD_MB, make_card(card, package, pictures, names, SMALL_CARD_MB)))
+    small = []
+    boot(box_dir, card, out, lambda b: run_first_picture(b, small))
+    at = [f[0] for f in figures].index(first_picture_label(CARD_MB))
+    ratio = figures[at][1] / small[0]
+    figures[at + 1:at + 1] = [(first_picture_label(SMALL_CARD_MB), small[0], None),
+                              ("the %s card's against the %s card's" % (card_name(CARD_MB), card_name(SMALL_CARD_MB)),
+                               ratio, "ratio")]
     plugins = sorted(n[:-len(".so")] for n in os.listdir(os.path.join(package, "plugins")) if n.endswith(".so"))
     make_card(card, package, pictures, [p[0] for p in SMALL])
     turns = boot(box_dir, card, out, lambda b: run_transitions(b, len(plugins), frames))
     played = sorted(f[1] for f in frames[-len(plugins):])
     if played != plugins:
         fail("the transitions played were %s, not the package's %s" % (played, plugins), turns)
-    report(box, figures, frames)
+    report(box, figures, frames, cards)
     print("  dova.log on the card after the walk: " + log_text(log))
     for name in skipped:
         print("  skipped, as one that does not fit: " + name)
+    if ratio > CARD_RATIO:
+        fail("START to the first picture took %.2fx as long on the %s card as on the %s one (at most %.2fx)"
+             % (ratio, card_name(CARD_MB), card_name(SMALL_CARD_MB), CARD_RATIO), box)
 
 
 def play_extra_card(box_dir, card, package, extra, out):
