@@ -10,6 +10,7 @@
 #include "main.h"
 #include "misctools.h"
 #include "nopictures.h"
+#include "picturegeometry.h"
 #include "pictureloader.h"
 #include "plugins.h"
 #include "programend.h"
@@ -126,14 +127,6 @@ bool stopForInput(void* context)
     return stop->asked;
 }
 
-// Left edge of a picture of width w on the screen; wider ones start at 0 and are cut. The
-// bound is one below the width on purpose: a picture exactly as wide as the screen lands at
-// 0 by either branch, so the long-standing rule is kept as it reads.
-int placement(int w)
-{
-    return w <= kScreenWidth - 1 ? (kScreenWidth - w) / 2 : 0;
-}
-
 void showBlackScreen()
 {
     clearScreen(screen);
@@ -195,9 +188,10 @@ void menuFromShow(Show& show, bool forceScan)
         show.change = 1;
         show.showFolder = show.config.path;
     }
-    showBlackScreen();
     show.order->setFileList(show.files.get());
+    // Before the screen changes: a press made once the show is back is the show's.
     sdlClearEvents();
+    showBlackScreen();
     show.shownSince = SDL_GetTicks();
 }
 
@@ -295,7 +289,7 @@ void drawPicture(Show& show)
 {
     sdlLock(screen);
     SDL_FillRect(screen, nullptr, 0);
-    blitPicture(show.current.get(), screen, placement(show.current->w));
+    blitPicture(show.current.get(), screen, shownPlacement(show.current->w));
     if (show.config.showFilename)
         show.captionFont->render(screen, show.caption, 0, kScreenHeight - show.captionFont->getTextHeight());
     sdlUnlock(screen);
@@ -319,7 +313,7 @@ bool changePicture(Show& show)
     Surface oldFrame(sdlCreateSurface(kScreenWidth, kScreenHeight, 0));
     SDL_FillRect(oldFrame.get(), nullptr, 0);
     blitPicture(show.current.get(), oldFrame.get(), show.offset);
-    show.offset = placement(next->w);
+    show.offset = shownPlacement(next->w);
     Surface newFrame(sdlCreateSurface(kScreenWidth, kScreenHeight, 0));
     sdlLock(newFrame.get());
     SDL_FillRect(newFrame.get(), nullptr, 0);
@@ -423,7 +417,7 @@ void startShow(Show& show)
     show.change = 0;
     show.shownSince = kNotShownYet;
     showBlackScreen();
-    show.offset = placement(show.current->w);
+    show.offset = shownPlacement(show.current->w);
 }
 
 }  // namespace

@@ -41,10 +41,10 @@ TEST(StartUp, WithoutAnyDisplayEndsTwoWithOneLineAndNothingOnTheTerminal)
         GTEST_SKIP() << "this machine has a framebuffer";
     Display display;  // the harness's; the start script below drops it with the rest
     RunFolder folder(false);
-    // A terminal type, which the text drivers would draw for, and a sanitizer build's options
-    // are all the program gets.
+    // A terminal type, which the text drivers would draw for, and a sanitizer build's or an
+    // emulator's options are all the program gets.
     std::string script = "#!/bin/sh\nexec env -i TERM=xterm";
-    for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS"})
+    for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "QEMU_LD_PREFIX", "QEMU_CPU"})
         if (const char* value = getenv(name))
             script += std::string(" '") + name + "=" + value + "'";
     folder.writeFile("bare", script + " ./dova\n");
