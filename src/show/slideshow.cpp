@@ -8,6 +8,7 @@
 #include "filelistrandomizer.h"
 #include "look.h"
 #include "main.h"
+#include "memoryroom.h"
 #include "misctools.h"
 #include "nopictures.h"
 #include "picturegeometry.h"
@@ -19,6 +20,7 @@
 #include "sdltools.h"
 #include "sdlttf.h"
 #include "settingsmenu.h"
+#include "shownhistory.h"
 
 #include <SDL.h>
 #include <algorithm>
@@ -49,6 +51,9 @@ struct Show {
     std::unique_ptr<PictureLoader> loader;
     FailedFiles failedFiles;  // until the folder is scanned again
     Surface current;  // the shown picture, from loadShownPicture
+    std::string currentFile;
+    int currentOrientation = 0;  // the setting current was decoded with
+    ShownHistory shown;  // the pictures shown before it, until a new scan or orientation
     std::string fileName;
     std::string caption;
     std::string showFolder;
@@ -138,6 +143,7 @@ void showBlackScreen()
 bool rescan(Show& show)
 {
     show.failedFiles.clear();
+    show.shown.clear();
     show.files->resetList();
     show.scanProgress->restart();
     if (!show.files->scanDir(show.config.path, show.scanProgress->progress()))
@@ -183,7 +189,10 @@ void menuFromShow(Show& show, bool forceScan)
 {
     // A prefetch would wait unreaped behind the menu, for an order about to be drawn anew.
     show.loader->cancel();
+    const int orientation = show.config.orientation;
     menuUntilPictures(show, forceScan);
+    if (show.config.orientation != orientation)
+        show.shown.clear();
     if (show.config.path != show.showFolder || forceScan) {
         show.change = 1;
         show.showFolder = show.config.path;
@@ -210,6 +219,16 @@ bool rememberFailure(Show& show)
     return false;
 }
 
+// The picture of show.fileName as it was shown before, or null. Its decode is done: the
+// change costs only its transition, with no decode beside it (a prefetch is for some other file).
+Surface keptPicture(Show& show)
+{
+    Surface kept(show.shown.take(show.fileName, show.config.orientation));
+    if (kept)
+        show.loader->cancel();
+    return kept;
+}
+
 // The next loadable picture in the direction of show.step, scaled to the screen height; null
 // when none of the list's files loads (tried once round the whole list) or, with *toMenu set,
 // when START abandoned the decode. L or R during a decode abandons it and steps on from that
@@ -221,6 +240,8 @@ Surface loadPicture(Show& show, bool* toMenu)
     for (int i = 0; i < tries; ++i) {
         show.fileName = show.order->getFileName(show.config.displayOrder, show.step);
         show.caption = basename(show.fileName);
+        if (Surface kept = keptPicture(show))
+            return kept;
         DecodeStop stop;
         stop.quitting = show.quit != 0;
         stop.since = SDL_GetTicks();
@@ -250,6 +271,10 @@ Surface loadPicture(Show& show, bool* toMenu)
 void prefetchNext(Show& show)
 {
     const std::string next = show.order->peekFileName(show.config.displayOrder, show.travel);
+    if (show.shown.holds(next, show.config.orientation)) {
+        show.loader->cancel();  // whatever it decodes, the next change will not ask for it
+        return;
+    }
     show.loader->prefetch(next, show.config.orientation, show.failedFiles.failedAs(next));
 }
 
@@ -296,6 +321,13 @@ void drawPicture(Show& show)
     SDL_Flip(screen);
 }
 
+// The picture being left, kept for a step back to it; not one turned by a setting changed since.
+void keepLeft(Show& show)
+{
+    if (show.currentOrientation == show.config.orientation)
+        show.shown.keep(show.currentFile, show.currentOrientation, show.current.release(), memoryRoomNow());
+}
+
 // One change of picture through the chosen transition; false when no picture could be loaded.
 // START during the decode drops the change for the settings menu.
 bool changePicture(Show& show)
@@ -321,7 +353,10 @@ bool changePicture(Show& show)
     sdlUnlock(newFrame.get());
     show.plugins->call(show.config.fadePlugin, screen, oldFrame.get(), newFrame.get(),
                        show.config.fadeTime);
+    keepLeft(show);
     show.current = std::move(next);
+    show.currentFile = show.fileName;
+    show.currentOrientation = show.config.orientation;
     show.change = 0;
     show.travel = show.step;
     show.step = 1;
@@ -414,6 +449,8 @@ void startShow(Show& show)
         }
         show.step = 1;
     }
+    show.currentFile = show.fileName;
+    show.currentOrientation = show.config.orientation;
     show.change = 0;
     show.shownSince = kNotShownYet;
     showBlackScreen();

@@ -1,0 +1,93 @@
+// The shown history: pictures by file and orientation, at most eight, giving way to memory.
+#include "shownhistory.h"
+
+#include "memoryroom.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+const unsigned long long kShown = 320 * 240 * 2;
+
+SDL_Surface* shownPicture()
+{
+    return SDL_CreateRGBSurface(SDL_SWSURFACE, 320, 240, 16, 0xF800, 0x07E0, 0x001F, 0);
+}
+
+std::string name(int i)
+{
+    return "/card/" + std::to_string(i) + ".jpg";
+}
+
+}  // namespace
+
+TEST(ShownHistory, HandsOverEachPictureByFileAndOrientationOnce)
+{
+    ShownHistory history;
+    SDL_Surface* upright = shownPicture();
+    SDL_Surface* turned = shownPicture();
+    ASSERT_EQ(pictureBytes(upright), kShown);
+    history.keep("/card/a.jpg", 0, upright, unboundedRoom);
+    history.keep("/card/a.jpg", 2, turned, unboundedRoom);
+    EXPECT_FALSE(history.holds("/card/b.jpg", 0));
+    EXPECT_FALSE(history.holds("/card/a.jpg", 1));
+    EXPECT_EQ(history.take("/card/a.jpg", 1), nullptr);
+    SDL_Surface* taken = history.take("/card/a.jpg", 2);
+    EXPECT_EQ(taken, turned);
+    SDL_FreeSurface(taken);
+    EXPECT_FALSE(history.holds("/card/a.jpg", 2));
+    EXPECT_EQ(history.take("/card/a.jpg", 2), nullptr);  // it went with the first take
+    EXPECT_TRUE(history.holds("/card/a.jpg", 0));
+    // A file kept again stands once, as its newer picture; an unbounded room stays unbounded.
+    SDL_Surface* again = shownPicture();
+    history.keep("/card/a.jpg", 0, again, unboundedRoom);
+    EXPECT_EQ(history.size(), 1);
+    taken = history.take("/card/a.jpg", 0);
+    EXPECT_EQ(taken, again);
+    SDL_FreeSurface(taken);
+    history.keep("/card/a.jpg", 0, nullptr, unboundedRoom);
+    EXPECT_EQ(history.size(), 0);
+}
+
+TEST(ShownHistory, KeepsTheLastEightAtMost)
+{
+    ShownHistory history;
+    for (int i = 0; i < 11; ++i)
+        history.keep(name(i), 0, shownPicture(), unboundedRoom);
+    EXPECT_EQ(history.size(), ShownHistory::kMostKept);
+    EXPECT_EQ(history.bytes(), ShownHistory::kMostKept * kShown);
+    for (int i = 0; i < 11; ++i)
+        EXPECT_EQ(history.holds(name(i), 0), i >= 11 - ShownHistory::kMostKept) << i;
+    history.clear();
+    EXPECT_EQ(history.size(), 0);
+    EXPECT_FALSE(history.holds(name(10), 0));
+}
+
+// Three kept, then a fourth with the room given: the oldest go until what they free makes up
+// the margin; the new one goes too when even all three do not.
+TEST(ShownHistory, GivesWayOldestFirstWhenTheRoomFallsBelowItsMargin)
+{
+    const unsigned long long margin = ShownHistory::kRoomMargin;
+    const struct {
+        unsigned long long room;
+        int kept;        // after the fourth
+        int oldestLeft;  // the oldest of the four still held
+    } cases[] = {
+        {unboundedRoom, 4, 0},
+        {margin, 4, 0},
+        {margin - 1, 3, 1},
+        {margin - kShown - 1, 2, 2},
+        {margin - 3 * kShown, 1, 3},
+        {margin - 3 * kShown - 1, 0, 4},
+        {0, 0, 4},
+    };
+    for (const auto& c : cases) {
+        ShownHistory history;
+        for (int i = 0; i < 3; ++i)
+            history.keep(name(i), 0, shownPicture(), unboundedRoom);
+        history.keep(name(3), 0, shownPicture(), c.room);
+        EXPECT_EQ(history.size(), c.kept) << c.room;
+        for (int i = 0; i < 4; ++i)
+            EXPECT_EQ(history.holds(name(i), 0), i >= c.oldestLeft) << c.room << " " << i;
+    }
+}
