@@ -21,13 +21,14 @@ unsigned long long freed(unsigned long long room, const SDL_Surface* picture)
 
 }  // namespace
 
-std::vector<ShownHistory::Entry>::iterator ShownHistory::find(const std::string& file, int orientation)
+std::vector<ShownHistory::Entry>::const_iterator ShownHistory::find(const std::string& file, int orientation) const
 {
     return std::find_if(kept.begin(), kept.end(),
                         [&](const Entry& e) { return e.orientation == orientation && e.file == file; });
 }
 
-void ShownHistory::keep(const std::string& file, int orientation, SDL_Surface* picture, unsigned long long room)
+void ShownHistory::keep(const std::string& file, int orientation, const FileStamp& stamp, SDL_Surface* picture,
+                        unsigned long long room)
 {
     std::unique_ptr<SDL_Surface, Free> owned(picture);
     if (!owned)
@@ -45,23 +46,25 @@ void ShownHistory::keep(const std::string& file, int orientation, SDL_Surface* p
     }
     kept.erase(kept.begin(), kept.begin() + static_cast<long>(oldest));
     if (room >= kRoomMargin)
-        kept.push_back(Entry{file, orientation, std::move(owned)});
+        kept.push_back(Entry{file, orientation, stamp, std::move(owned)});
 }
 
-SDL_Surface* ShownHistory::take(const std::string& file, int orientation)
+SDL_Surface* ShownHistory::take(const std::string& file, int orientation, FileStamp* stamp)
 {
     const auto found = find(file, orientation);
     if (found == kept.end())
         return nullptr;
-    SDL_Surface* picture = found->picture.release();
+    if (stamp)
+        *stamp = found->stamp;
+    SDL_Surface* picture = kept[size_t(found - kept.begin())].picture.release();
     kept.erase(found);
     return picture;
 }
 
-bool ShownHistory::holds(const std::string& file, int orientation) const
+const FileStamp* ShownHistory::stampOf(const std::string& file, int orientation) const
 {
-    return std::any_of(kept.begin(), kept.end(),
-                       [&](const Entry& e) { return e.orientation == orientation && e.file == file; });
+    const auto found = find(file, orientation);
+    return found == kept.end() ? nullptr : &found->stamp;
 }
 
 unsigned long long ShownHistory::bytes() const

@@ -2,14 +2,17 @@
 #ifndef DOVA_SHOWNHISTORY_H
 #define DOVA_SHOWNHISTORY_H
 
+#include "decodechannel.h"
+
 #include <SDL.h>
 #include <memory>
 #include <string>
 #include <vector>
 
-// Shown pictures by file name and orientation setting, newest last. A kept picture stands for
-// its file as the file was when it was decoded: a file rewritten since is served as it was,
-// as a prefetched one is, until clear (the show clears on a new scan and a new orientation).
+// Shown pictures by file name and orientation setting, newest last, each with the stamp its
+// file had when it was decoded. The history reads no file: the show hands the stamp to the
+// decoder child, which opens the file and ends at once when it is unchanged; a file rewritten
+// or gone since is decoded (or skipped) as any other.
 class ShownHistory {
 public:
     // At most this many, 150 KB each as shown: 1.2 MB beside the shown picture.
@@ -18,15 +21,19 @@ public:
     // row-by-row decode needs beside the show. Below it the history gives way, oldest first.
     static constexpr unsigned long long kRoomMargin = 8ull << 20;
 
-    // Takes picture (the history frees it) as file's shown picture at orientation; room is
+    // Takes picture (the history frees it) as file's shown picture at orientation, decoded
+    // from the file as stamp says; room is
     // the memory the show can still get with picture allocated. The oldest pictures go while
     // more than kMostKept are kept or room, with what they free, is below kRoomMargin; picture
     // itself goes when even an empty history leaves too little. Null picture: nothing kept.
-    void keep(const std::string& file, int orientation, SDL_Surface* picture, unsigned long long room);
-    // file's picture at orientation, handed to the caller to free; null when none is kept.
-    SDL_Surface* take(const std::string& file, int orientation);
-    // True when take would give a picture.
-    bool holds(const std::string& file, int orientation) const;
+    void keep(const std::string& file, int orientation, const FileStamp& stamp, SDL_Surface* picture,
+              unsigned long long room);
+    // file's picture at orientation, handed to the caller to free, with its stamp in *stamp
+    // (when not null); null when none is kept.
+    SDL_Surface* take(const std::string& file, int orientation, FileStamp* stamp = nullptr);
+    // The stamp of file's picture at orientation; null when none is kept. Valid until the
+    // next keep, take or clear.
+    const FileStamp* stampOf(const std::string& file, int orientation) const;
     // Frees every kept picture.
     void clear() { kept.clear(); }
     int size() const { return static_cast<int>(kept.size()); }
@@ -40,10 +47,11 @@ private:
     struct Entry {
         std::string file;
         int orientation;
+        FileStamp stamp;
         std::unique_ptr<SDL_Surface, Free> picture;
     };
 
-    std::vector<Entry>::iterator find(const std::string& file, int orientation);
+    std::vector<Entry>::const_iterator find(const std::string& file, int orientation) const;
     std::vector<Entry> kept;
 };
 

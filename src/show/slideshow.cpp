@@ -53,6 +53,10 @@ struct Show {
     Surface current;  // the shown picture, from loadShownPicture
     std::string currentFile;
     int currentOrientation = 0;  // the setting current was decoded with
+    bool currentStamped = false;  // currentStamp holds its file as its decode found it
+    FileStamp currentStamp{0, 0};
+    bool loadedStamped = false;  // the same for the picture loadPicture gave last
+    FileStamp loadedStamp{0, 0};
     ShownHistory shown;  // the pictures shown before it, until a new scan or orientation
     std::string fileName;
     std::string caption;
@@ -219,13 +223,25 @@ bool rememberFailure(Show& show)
     return false;
 }
 
-// The picture of show.fileName as it was shown before, or null. Its decode is done: the
-// change costs only its transition, with no decode beside it (a prefetch is for some other file).
-Surface keptPicture(Show& show)
+// What a job for file is to skip: a file found as its kept picture was decoded from (the
+// kept picture stands for it), else one found as when it failed.
+const FileStamp* skipIfFound(const Show& show, const std::string& file)
 {
-    Surface kept(show.shown.take(show.fileName, show.config.orientation));
-    if (kept)
-        show.loader->cancel();
+    const FileStamp* asShown = show.shown.stampOf(file, show.config.orientation);
+    return asShown ? asShown : show.failedFiles.failedAs(file);
+}
+
+// After a load of show.fileName, which has a kept picture: that picture when the child found
+// the file unchanged, else what the load gave (the file changed, or went).
+Surface shownAgain(Show& show, Surface decoded)
+{
+    FileStamp stamp;
+    Surface kept(show.shown.take(show.fileName, show.config.orientation, &stamp));
+    if (decoded || !show.loader->unchanged())
+        return decoded;
+    // The child ended on seeing the stamp, before it could report one.
+    show.loadedStamped = true;
+    show.loadedStamp = stamp;
     return kept;
 }
 
@@ -240,14 +256,16 @@ Surface loadPicture(Show& show, bool* toMenu)
     for (int i = 0; i < tries; ++i) {
         show.fileName = show.order->getFileName(show.config.displayOrder, show.step);
         show.caption = basename(show.fileName);
-        if (Surface kept = keptPicture(show))
-            return kept;
         DecodeStop stop;
         stop.quitting = show.quit != 0;
         stop.since = SDL_GetTicks();
         const StopTest test{stopForInput, &stop};
+        const bool kept = show.shown.stampOf(show.fileName, show.config.orientation) != nullptr;
         Surface picture(show.loader->load(show.fileName, show.config.orientation, &test,
-                                          show.failedFiles.failedAs(show.fileName)));
+                                          skipIfFound(show, show.fileName)));
+        show.loadedStamped = show.loader->stampOf(&show.loadedStamp);
+        if (kept && !stop.asked)
+            picture = shownAgain(show, std::move(picture));
         if (picture)
             return picture;
         if (!stop.asked) {
@@ -266,16 +284,12 @@ Surface loadPicture(Show& show, bool* toMenu)
 }
 
 // Decodes the picture the next change in the direction of travel will ask for, unless
-// that is already under way (a file that failed and is unchanged ends its child at once); a
-// job for any other file or orientation is dropped.
+// that is already under way (a file that failed, or that is kept as shown, and is unchanged
+// ends its child at once); a job for any other file or orientation is dropped.
 void prefetchNext(Show& show)
 {
     const std::string next = show.order->peekFileName(show.config.displayOrder, show.travel);
-    if (show.shown.holds(next, show.config.orientation)) {
-        show.loader->cancel();  // whatever it decodes, the next change will not ask for it
-        return;
-    }
-    show.loader->prefetch(next, show.config.orientation, show.failedFiles.failedAs(next));
+    show.loader->prefetch(next, show.config.orientation, skipIfFound(show, next));
 }
 
 // Draws a shown picture onto dst at left edge x, top row 0.
@@ -321,11 +335,22 @@ void drawPicture(Show& show)
     SDL_Flip(screen);
 }
 
-// The picture being left, kept for a step back to it; not one turned by a setting changed since.
+// The picture being left, kept for a step back to it; not one turned by a setting changed
+// since, nor one whose file's stamp is unknown.
 void keepLeft(Show& show)
 {
-    if (show.currentOrientation == show.config.orientation)
-        show.shown.keep(show.currentFile, show.currentOrientation, show.current.release(), memoryRoomNow());
+    if (show.currentStamped && show.currentOrientation == show.config.orientation)
+        show.shown.keep(show.currentFile, show.currentOrientation, show.currentStamp, show.current.release(),
+                        memoryRoomNow());
+}
+
+// The picture just loaded is the current one: what it was decoded from, as its load found it.
+void noteCurrent(Show& show)
+{
+    show.currentFile = show.fileName;
+    show.currentOrientation = show.config.orientation;
+    show.currentStamped = show.loadedStamped;
+    show.currentStamp = show.loadedStamp;
 }
 
 // One change of picture through the chosen transition; false when no picture could be loaded.
@@ -355,8 +380,7 @@ bool changePicture(Show& show)
                        show.config.fadeTime);
     keepLeft(show);
     show.current = std::move(next);
-    show.currentFile = show.fileName;
-    show.currentOrientation = show.config.orientation;
+    noteCurrent(show);
     show.change = 0;
     show.travel = show.step;
     show.step = 1;
@@ -449,8 +473,7 @@ void startShow(Show& show)
         }
         show.step = 1;
     }
-    show.currentFile = show.fileName;
-    show.currentOrientation = show.config.orientation;
+    noteCurrent(show);
     show.change = 0;
     show.shownSince = kNotShownYet;
     showBlackScreen();
