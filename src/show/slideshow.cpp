@@ -8,6 +8,7 @@
 #include "filelistrandomizer.h"
 #include "look.h"
 #include "main.h"
+#include "memoryroom.h"
 #include "misctools.h"
 #include "nopictures.h"
 #include "picturegeometry.h"
@@ -19,6 +20,7 @@
 #include "sdltools.h"
 #include "sdlttf.h"
 #include "settingsmenu.h"
+#include "shownhistory.h"
 
 #include <SDL.h>
 #include <algorithm>
@@ -49,6 +51,13 @@ struct Show {
     std::unique_ptr<PictureLoader> loader;
     FailedFiles failedFiles;  // until the folder is scanned again
     Surface current;  // the shown picture, from loadShownPicture
+    std::string currentFile;
+    int currentOrientation = 0;  // the setting current was decoded with
+    bool currentStamped = false;  // currentStamp holds its file as its decode found it
+    FileStamp currentStamp{0, 0};
+    bool loadedStamped = false;  // the same for the picture loadPicture gave last
+    FileStamp loadedStamp{0, 0};
+    ShownHistory shown;  // the pictures shown before it, until a new scan or orientation
     std::string fileName;
     std::string caption;
     std::string showFolder;
@@ -138,6 +147,7 @@ void showBlackScreen()
 bool rescan(Show& show)
 {
     show.failedFiles.clear();
+    show.shown.clear();
     show.files->resetList();
     show.scanProgress->restart();
     if (!show.files->scanDir(show.config.path, show.scanProgress->progress()))
@@ -183,7 +193,10 @@ void menuFromShow(Show& show, bool forceScan)
 {
     // A prefetch would wait unreaped behind the menu, for an order about to be drawn anew.
     show.loader->cancel();
+    const int orientation = show.config.orientation;
     menuUntilPictures(show, forceScan);
+    if (show.config.orientation != orientation)
+        show.shown.clear();
     if (show.config.path != show.showFolder || forceScan) {
         show.change = 1;
         show.showFolder = show.config.path;
@@ -210,6 +223,28 @@ bool rememberFailure(Show& show)
     return false;
 }
 
+// What a job for file is to skip: a file found as its kept picture was decoded from (the
+// kept picture stands for it), else one found as when it failed.
+const FileStamp* skipIfFound(const Show& show, const std::string& file)
+{
+    const FileStamp* asShown = show.shown.stampOf(file, show.config.orientation);
+    return asShown ? asShown : show.failedFiles.failedAs(file);
+}
+
+// After a load of show.fileName, which has a kept picture: that picture when the child found
+// the file unchanged, else what the load gave (the file changed, or went).
+Surface shownAgain(Show& show, Surface decoded)
+{
+    FileStamp stamp;
+    Surface kept(show.shown.take(show.fileName, show.config.orientation, &stamp));
+    if (decoded || !show.loader->unchanged())
+        return decoded;
+    // The child ended on seeing the stamp, before it could report one.
+    show.loadedStamped = true;
+    show.loadedStamp = stamp;
+    return kept;
+}
+
 // The next loadable picture in the direction of show.step, scaled to the screen height; null
 // when none of the list's files loads (tried once round the whole list) or, with *toMenu set,
 // when START abandoned the decode. L or R during a decode abandons it and steps on from that
@@ -225,8 +260,12 @@ Surface loadPicture(Show& show, bool* toMenu)
         stop.quitting = show.quit != 0;
         stop.since = SDL_GetTicks();
         const StopTest test{stopForInput, &stop};
+        const bool kept = show.shown.stampOf(show.fileName, show.config.orientation) != nullptr;
         Surface picture(show.loader->load(show.fileName, show.config.orientation, &test,
-                                          show.failedFiles.failedAs(show.fileName)));
+                                          skipIfFound(show, show.fileName)));
+        show.loadedStamped = show.loader->stampOf(&show.loadedStamp);
+        if (kept && !stop.asked)
+            picture = shownAgain(show, std::move(picture));
         if (picture)
             return picture;
         if (!stop.asked) {
@@ -245,12 +284,12 @@ Surface loadPicture(Show& show, bool* toMenu)
 }
 
 // Decodes the picture the next change in the direction of travel will ask for, unless
-// that is already under way (a file that failed and is unchanged ends its child at once); a
-// job for any other file or orientation is dropped.
+// that is already under way (a file that failed, or that is kept as shown, and is unchanged
+// ends its child at once); a job for any other file or orientation is dropped.
 void prefetchNext(Show& show)
 {
     const std::string next = show.order->peekFileName(show.config.displayOrder, show.travel);
-    show.loader->prefetch(next, show.config.orientation, show.failedFiles.failedAs(next));
+    show.loader->prefetch(next, show.config.orientation, skipIfFound(show, next));
 }
 
 // Draws a shown picture onto dst at left edge x, top row 0.
@@ -296,6 +335,24 @@ void drawPicture(Show& show)
     SDL_Flip(screen);
 }
 
+// The picture being left, kept for a step back to it; not one turned by a setting changed
+// since, nor one whose file's stamp is unknown.
+void keepLeft(Show& show)
+{
+    if (show.currentStamped && show.currentOrientation == show.config.orientation)
+        show.shown.keep(show.currentFile, show.currentOrientation, show.currentStamp, show.current.release(),
+                        memoryRoomNow());
+}
+
+// The picture just loaded is the current one: what it was decoded from, as its load found it.
+void noteCurrent(Show& show)
+{
+    show.currentFile = show.fileName;
+    show.currentOrientation = show.config.orientation;
+    show.currentStamped = show.loadedStamped;
+    show.currentStamp = show.loadedStamp;
+}
+
 // One change of picture through the chosen transition; false when no picture could be loaded.
 // START during the decode drops the change for the settings menu.
 bool changePicture(Show& show)
@@ -321,7 +378,9 @@ bool changePicture(Show& show)
     sdlUnlock(newFrame.get());
     show.plugins->call(show.config.fadePlugin, screen, oldFrame.get(), newFrame.get(),
                        show.config.fadeTime);
+    keepLeft(show);
     show.current = std::move(next);
+    noteCurrent(show);
     show.change = 0;
     show.travel = show.step;
     show.step = 1;
@@ -414,6 +473,7 @@ void startShow(Show& show)
         }
         show.step = 1;
     }
+    noteCurrent(show);
     show.change = 0;
     show.shownSince = kNotShownYet;
     showBlackScreen();
