@@ -60,7 +60,7 @@ void BM_RightToFirstFrame(benchmark::State& state)
             state.PauseTiming();
             loader.prefetch(file, 0);
             while (!loader.finished())
-                loader.poll();
+                loader.collect();
             state.ResumeTiming();
         }
         getrusage(RUSAGE_SELF, &usage);

@@ -51,7 +51,7 @@ PictureLoader::~PictureLoader()
 void PictureLoader::cancel()
 {
     if (state == State::Running)
-        abandon();
+        abandonJob();
     closePicture();
     state = State::None;
     file.clear();
@@ -68,7 +68,7 @@ void PictureLoader::prefetch(const std::string& name, int turn, const FileStamp*
 {
     if (state == State::None || name != file || turn != orientation)
         start(name, turn, failedAs);
-    poll();
+    collect();
 }
 
 bool PictureLoader::stampOf(FileStamp* into) const
@@ -78,14 +78,14 @@ bool PictureLoader::stampOf(FileStamp* into) const
     return stamped;
 }
 
-void PictureLoader::poll()
+void PictureLoader::collect()
 {
     reapKilled();
     int status = 0;
     if (state == State::Running && link.ended(&status))
         conclude(status);
     else if (state == State::Running && link.msLeft() <= 0)
-        abandon();
+        abandonJob();
 }
 
 SDL_Surface* PictureLoader::load(const std::string& name, int turn, const StopTest* stop,
@@ -146,16 +146,16 @@ void PictureLoader::wait(const StopTest* stop)
         if (ready && link.ended(&status))
             conclude(status);
         else if (link.msLeft() <= 0)
-            abandon();
+            abandonJob();
         else if (stop)
             stopped = stop->ask(stop->context);
     }
     if (stopped)
-        abandon();
+        abandonJob();
 }
 
 // Ends the running decode at once; the job has failed.
-void PictureLoader::abandon()
+void PictureLoader::abandonJob()
 {
     link.abandon();
     conclude(kDecodeKilled);

@@ -42,7 +42,7 @@ public:
     void prefetch(const std::string& file, int orientation, const FileStamp* failedAs = nullptr);
     // Collects (and reaps) a background decode that has finished or run out of time; never
     // waits. Called while the show stands idle, so that no finished child lingers.
-    void poll();
+    void collect();
     // The picture for the job (the caller frees it), or null: failed, or stopped. The
     // prefetched result when it is this job, else decoded now, waiting with stop asked every
     // few ms (null: never asked). A stop ends the child at once; the job is dropped either way.
@@ -69,7 +69,7 @@ private:
     bool spawn();
     State inProcess();
     void wait(const StopTest* stop);
-    void abandon();
+    void abandonJob();
     void conclude(int status);
     void closePicture();
 

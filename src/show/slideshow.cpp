@@ -399,7 +399,7 @@ bool delayRanOut(const Show& show)
 void waitForInputOrDelay(Show& show)
 {
     while (!SDL_PollEvent(nullptr)) {
-        show.loader->poll();
+        show.loader->collect();
         const uint64_t shown = Uint32(SDL_GetTicks() - show.shownSince);
         const uint64_t delay = show.config.delay;
         if (delay != 0 && shown > delay)

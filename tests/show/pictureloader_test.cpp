@@ -116,7 +116,7 @@ TEST_P(PictureLoaderTest, PrefetchedResultIsUsedOnlyForTheSameJob)
     // Used: the file is gone by the time it is asked for, yet the picture comes.
     loader->prefetch(a, 0);
     while (!loader->finished())
-        loader->poll();
+        loader->collect();
     ASSERT_EQ(unlink(a.c_str()), 0);
     SDL_Surface* got = loader->load(a, 0, nullptr);
     EXPECT_TRUE(samePixels(aPlain, got));
