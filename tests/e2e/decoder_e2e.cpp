@@ -282,8 +282,9 @@ TEST_F(Decoder, KilledShowTakesItsDecoderAlong)
 TEST_F(Decoder, FinishedPrefetchIsReapedWhileTheShowStandsIdle)
 {
     picture("a.bmp", kRed);
-    // Progressive and 12 MP: its decoder is at work long enough to be seen.
-    ASSERT_EQ(runProgram({"convert", "-size", "4000x3000", "xc:#00ff00", "-interlace", "JPEG",
+    // Progressive and too low to be decoded reduced (8.4 MP): libjpeg holds its every
+    // coefficient, and its decoder is at work long enough to be seen.
+    ASSERT_EQ(runProgram({"convert", "-size", "12000x700", "xc:#00ff00", "-interlace", "JPEG",
                           folder.file("pictures/b.jpg")}),
               0);
     folder.writeConfig(folder.file("pictures"), 0, 0, 1, 0, 0, 1000);
