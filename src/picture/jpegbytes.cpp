@@ -12,7 +12,7 @@ const uint8_t kEndOfImage[2] = {0xFF, 0xD9};
 }  // namespace
 
 JpegBytes::JpegBytes(int fd, long long at, long long end, size_t bufferSize)
-    : fd(fd), base(at), end(end), buffer(bufferSize < 64 ? 64 : bufferSize)
+    : fd(fd), base(at), end(end), buffer(bufferSize < 64 ? 64 : bufferSize)  // 64: the end markers' room
 {
 }
 
@@ -31,7 +31,7 @@ int JpegBytes::refill()
     if (len == 0) {
         // Past the end: the marker pair over and over, in step with the end wherever we are.
         size_t phase = static_cast<size_t>((base - end) & 1);
-        len = buffer.size();
+        len = 64;
         for (size_t i = 0; i < len; ++i, ++phase)
             buffer[i] = kEndOfImage[phase & 1];
     }

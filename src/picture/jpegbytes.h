@@ -16,6 +16,11 @@ public:
 
     int next() { return pos < len ? buffer[pos++] : refill(); }
 
+    // The bytes in hand past the next, for a reader that takes several at once.
+    const uint8_t* data() const { return buffer.data() + pos; }
+    size_t available() const { return len - pos; }
+    void consume(size_t n) { pos += n; }
+
     // Where the next byte comes from, counted in the file and past it.
     long long position() const { return base + static_cast<long long>(pos); }
 

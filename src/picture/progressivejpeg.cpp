@@ -28,6 +28,23 @@ inline int sampleAt(const FrameComponent& c, const uint8_t* row, int x)
     return i == 0 ? row[0] : (row[i] * 3 + row[i - 1] + 1) >> 2;
 }
 
+struct Wholeness {
+    bool ac[3];
+};
+
+// Which components need their blocks whole: all but one whose transform reads the DC alone and
+// no AC coefficient of which is decoded or smoothed.
+Wholeness wholeBlocks(const ProgressiveFrame& frame, const JpegScans& scans)
+{
+    Wholeness w{{false, false, false}};
+    for (int c = 0; c < frame.count; ++c)
+        w.ac[c] = scans.smoothing || frame.comp[c].scaled > 1;
+    for (const ScanPlan& s : scans.scans)
+        if (s.decoded && s.ss != 0)
+            w.ac[s.comps[0]] = true;
+    return w;
+}
+
 class ProgressiveDecode {
 public:
     ProgressiveDecode(int fd, const ProgressiveFrame& frame, const JpegScans& scans, const JpegRowSink& sink);
@@ -56,8 +73,8 @@ private:
 
 ProgressiveDecode::ProgressiveDecode(int fd, const ProgressiveFrame& frame, const JpegScans& scans,
                                      const JpegRowSink& sink)
-    : frame(frame), scans(scans), sink(sink), ahead(scans.smoothing ? 2 : 0), blocks(frame, scans.smoothing ? 5 : 1),
-      rgb(static_cast<size_t>(frame.outWidth) * 3)
+    : frame(frame), scans(scans), sink(sink), ahead(scans.smoothing ? 2 : 0),
+      blocks(frame, scans.smoothing ? 5 : 1, wholeBlocks(frame, scans).ac), rgb(static_cast<size_t>(frame.outWidth) * 3)
 {
     for (size_t i = 0; i < scans.scans.size(); ++i)
         if (scans.scans[i].decoded) {
@@ -75,7 +92,7 @@ ProgressiveRows ProgressiveDecode::run()
 {
     for (int row = 0; row < frame.mcuRows + ahead; ++row) {
         if (row < frame.mcuRows) {
-            blocks.clear(row, frame.count);
+            blocks.clear(row);
             for (const auto& decoder : decoders)
                 if (!decoder->decodeRow(row, blocks))
                     return ProgressiveRows::failed;
@@ -125,8 +142,15 @@ void ProgressiveDecode::transformRow(int row)
                 continue;
             }
             const int16_t* block = blocks.row(c, row * comp.v + br);
+            const int per = blocks.perBlock(c);
+            if (per == 1) {
+                for (int b = 0; b < comp.widthInBlocks; ++b)
+                    inverseTransform(1, block + b, scans.quant[c], out + b, stride[c]);
+                continue;
+            }
+            const uint64_t* masks = blocks.masks(c, row * comp.v + br);
             for (int b = 0; b < comp.widthInBlocks; ++b, block += 64)
-                inverseTransform(comp.scaled, block, scans.quant[c], out + comp.scaled * b, stride[c]);
+                inverseTransform(comp.scaled, block, masks[b], scans.quant[c], out + comp.scaled * b, stride[c]);
         }
     }
 }

@@ -26,6 +26,24 @@ constexpr RangeLimit makeLimit()
 
 constexpr RangeLimit kLimit = makeLimit();
 
+constexpr int kZigzag[64] = {0,  1,  8,  16, 9,  2,  3,  10, 17, 24, 32, 25, 18, 11, 4,  5,
+                             12, 19, 26, 33, 40, 48, 41, 34, 27, 20, 13, 6,  7,  14, 21, 28,
+                             35, 42, 49, 56, 57, 50, 43, 36, 29, 22, 15, 23, 30, 37, 44, 51,
+                             58, 59, 52, 45, 38, 31, 39, 46, 53, 60, 61, 54, 47, 55, 62, 63};
+
+// The AC positions (zigzag bits) a transform reads of rows and columns `used` (a bit each).
+constexpr uint64_t readMask(int used)
+{
+    uint64_t mask = 0;
+    for (int k = 1; k < 64; ++k)
+        if ((used >> (kZigzag[k] / 8) & 1) && (used >> (kZigzag[k] % 8) & 1))
+            mask |= uint64_t{1} << k;
+    return mask;
+}
+
+// Rows and columns 0-1-3-5-7 for 2x2, all but 4 for 4x4.
+constexpr uint64_t kRead2 = readMask(0xAB), kRead4 = readMask(0xEF);
+
 inline uint8_t limited(int v)
 {
     return kLimit.at[v & 1023];
@@ -195,6 +213,20 @@ void idct8(const int16_t* in, const int32_t* q, uint8_t* out, int stride)
 }
 
 }  // namespace
+
+void inverseTransform(int side, const int16_t* coefficients, uint64_t nonZero, const int32_t* quant, uint8_t* out,
+                      int stride)
+{
+    const uint64_t read = side == 2 ? kRead2 : side == 4 ? kRead4 : ~uint64_t{1};
+    if (side == 1 || (nonZero & read) != 0) {
+        inverseTransform(side, coefficients, quant, out, stride);
+        return;
+    }
+    const uint8_t flat = limited(descale(wide(static_cast<int>(static_cast<long>(dequantized(coefficients, quant, 0) << 2))), 5));
+    for (int y = 0; y < side; ++y, out += stride)
+        for (int x = 0; x < side; ++x)
+            out[x] = flat;
+}
 
 void inverseTransform(int side, const int16_t* coefficients, const int32_t* quant, uint8_t* out, int stride)
 {

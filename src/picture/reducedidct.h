@@ -10,4 +10,10 @@
 // quant (natural order), row y at out + y * stride. side is 1, 2, 4 or 8.
 void inverseTransform(int side, const int16_t* coefficients, const int32_t* quant, uint8_t* out, int stride);
 
+// The same for a block whose non-zero AC coefficients are those of nonZero (bit k: zigzag
+// position k): one whose transform reads none of them is a flat block, its value found without
+// the transform (and the same: libjpeg's own shortcuts for zero columns and rows give it).
+void inverseTransform(int side, const int16_t* coefficients, uint64_t nonZero, const int32_t* quant, uint8_t* out,
+                      int stride);
+
 #endif

@@ -28,24 +28,46 @@ public:
 
     bool suspect() const { return plan.suspect; }
 
-private:
+    // The bit buffer while a row decodes, in the caller's frame so that it can stay in
+    // registers: count bits not yet taken, the latest at the bottom, the last `padded` of them
+    // zeros made up past the marker that ended the data (0 while there is data); next .. end
+    // the bytes in hand.
     struct Bits {
-        uint32_t buffer = 0;
-        int count = 0;   // bits in buffer not yet taken, the latest at the bottom
-        int padded = 0;  // of them, zeros made up past a marker
-        int marker = 0;  // the marker that ended the data, 0 while there is data
+        uint32_t buffer;
+        int count;
+        int padded;
+        int marker;
+        const uint8_t* next;
+        const uint8_t* end;
     };
 
-    void fill();
-    int bits(int n);
-    int decode(const HuffmanTable& table);
-    bool mcu(int row, int16_t* const* blocks);
-    bool dcFirst(int16_t* const* blocks);
-    void acFirst(int16_t* block);
-    void dcRefine(int16_t* const* blocks);
-    void acRefine(int16_t* block);
-    int refineBand(int16_t* block, int k, int p1, int m1);
-    void correct(int16_t* coefficient, int p1, int m1);
+private:
+    struct Long {
+        Bits bits;
+        int symbol;
+    };
+
+    Bits load() const;
+    void store(const Bits& b);
+    // The cold paths take the bits and give them back, so that a row's stay in registers.
+    Bits refilled(Bits b);
+    Long decodedLong(Bits b, const HuffmanTable& table);
+    Bits restarted(Bits b, unsigned* run);
+    inline void fill(Bits& b);
+    inline int bits(Bits& b, int n);
+    inline int bit(Bits& b);
+    inline int decode(Bits& b, const HuffmanTable& table);
+    inline void beginMcu(Bits& b, int row, unsigned* run);
+    inline void endMcu(Bits& b);
+    bool dcRow(int row, BlockRows& rows);
+    bool acRow(int row, BlockRows& rows);
+    bool interleaved(int row, BlockRows& rows);
+    inline bool dcFirst(Bits& b, int16_t* const* blocks, int count, int al);
+    inline void dcRefine(Bits& b, int16_t* const* blocks, int count, int al);
+    inline void acFirst(Bits& b, int16_t* block, uint64_t* mask, unsigned* run);
+    inline void acRefine(Bits& b, int16_t* block, uint64_t* mask, unsigned* run);
+    inline int refineBand(Bits& b, int16_t* block, int k, int zeros, int p1);
+    inline void refineRest(Bits& b, int16_t* block, uint64_t mask, int k, int p1);
     void restart();
     void resync();
 
@@ -54,9 +76,9 @@ private:
     const HuffmanTable* dc[3];
     const HuffmanTable* ac;
     JpegBytes bytes;
-    Bits in;
+    Bits saved;  // between rows; its bytes are bytes' own
     int blocksInMcu;
-    int member[10];         // each block's component in the scan
+    int member[10];            // each block's component in the scan
     int across[10], down[10];  // each block's place in its component's part of the MCU
     int lastDc[3] = {0, 0, 0};
     unsigned eobrun = 0;
