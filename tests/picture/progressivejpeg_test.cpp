@@ -16,7 +16,7 @@
 
 namespace {
 
-enum class Script { simple, dcSteps, bands, deepAc };
+enum class Script { simple, dcSteps, bands, deepAc, everyCoefficient, baseline, arithmetic };
 
 struct Encoding {
     const char* name;
@@ -61,7 +61,16 @@ std::vector<jpeg_scan_info> scanScript(Script script, int components)
             s.insert(s.end(), {{1, {1}, 1, 63, 0, 2}, {1, {1}, 1, 63, 2, 1}, {1, {1}, 1, 63, 1, 0}, {1, {2}, 1, 63, 0, 0}});
         return s;
     }
-    case Script::simple:
+    case Script::everyCoefficient: {  // more scans than the reader takes: 2 + 2 x 63 of a grey picture
+        std::vector<jpeg_scan_info> s{{1, {0}, 0, 0, 0, 1}};
+        for (int k = 1; k < 64; ++k)
+            s.push_back({1, {0}, k, k, 0, 1});
+        s.push_back({1, {0}, 0, 0, 1, 0});
+        for (int k = 1; k < 64; ++k)
+            s.push_back({1, {0}, k, k, 1, 0});
+        return s;
+    }
+    default:
         break;
     }
     return {};
@@ -112,7 +121,9 @@ std::string encode(const Encoding& e, Script script, const Restarts& restarts, i
     cinfo.restart_interval = restarts.mcus;
     cinfo.restart_in_rows = restarts.rows;
     const std::vector<jpeg_scan_info> scans = scanScript(script, e.components);
-    jpeg_simple_progression(&cinfo);
+    cinfo.arith_code = script == Script::arithmetic;
+    if (script != Script::baseline)
+        jpeg_simple_progression(&cinfo);
     if (!scans.empty()) {
         cinfo.scan_info = scans.data();
         cinfo.num_scans = int(scans.size());
@@ -414,4 +425,50 @@ TEST(ProgressiveJpeg, DamagedDataDecodesAsLibjpegDecodesIt)
             expectAsLibjpeg(t, damaged, nameOf(c, 0) + " byte " + std::to_string(at) + " changed");
         }
     }
+}
+
+TEST(ProgressiveJpeg, PixelsTheSinkReadsAreConvertedAsInTheWholeRow)
+{
+    TempDir t;
+    for (const Encoding& e : {k420, k422, k444, kGrey, kRgb}) {
+        const std::string bytes = encode(e, Script::simple, {0, 0}, 203, 151);
+        for (int reduction : {2, 4, 8}) {
+            Decoded expected, decoded;
+            libjpegDecode(bytes, reduction, &expected);
+            ASSERT_EQ(readerDecode(t, bytes, reduction, true, &decoded), ProgressiveRows::decoded) << e.name;
+            EXPECT_EQ(differingRows(decoded, expected, true), 0) << e.name << " 1/" << reduction;
+        }
+    }
+}
+
+TEST(ProgressiveJpeg, LeavesToLibjpegWhatItDoesNotTake)
+{
+    TempDir t;
+    struct Left {
+        Encoding encoding;
+        Script script;
+        int reduction;
+    };
+    // No reduction; not progressive; arithmetic coding; more scans than any encoder writes.
+    for (const Left& c : {Left{k420, Script::simple, 1}, Left{k420, Script::baseline, 8},
+                          Left{k420, Script::arithmetic, 8}, Left{kGrey, Script::everyCoefficient, 8}}) {
+        Decoded decoded;
+        EXPECT_EQ(readerDecode(t, encode(c.encoding, c.script, {0, 0}, 97, 61), c.reduction, false, &decoded),
+                  ProgressiveRows::declined)
+            << int(c.script);
+    }
+}
+
+// Through the shown picture, in every setting: the plain form of libjpeg's reduced decode,
+// the pictures turned on their side read a few pixels of each row.
+TEST(ProgressiveJpeg, ShownPicturesAreThePlainFormOfLibjpegsReducedDecode)
+{
+    TempDir t;
+    std::vector<std::string> files;
+    for (auto [w, h] : {std::pair{360, 2900}, std::pair{2900, 400}, std::pair{600, 1500}, std::pair{1000, 760}})
+        for (const Encoding& e : {k420, k422}) {
+            const std::string name = std::string(e.name) + std::to_string(w) + "x" + std::to_string(h) + ".jpg";
+            files.push_back(t.write(name, encode(e, Script::simple, {0, 0}, w, h)));
+        }
+    expectShownAsPlain(files, false);
 }
