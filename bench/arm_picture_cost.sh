@@ -87,6 +87,15 @@ vertical=$(counted vertical) imgload=$(counted "imgload$turned") floor=$(counted
 [ "$vertical" = "?" ] && failed=1
 line "$name:Vertical" "$size" "$vertical" "$floor"
 table+=("$name:Vertical $size $vertical $imgload $floor $(cat "$work/floor$turned.out" 2>/dev/null || echo "?")")
+dcs=()
+for i in "${!names[@]}"; do
+  name=${names[$i]}
+  [[ " ${progressive[*]} " == *" $name "* ]] || continue
+  shown=$(counted "shown$i") dc=$(counted "dc-$name")
+  [ "$dc" = "?" ] && failed=1
+  line "$name:DC-scans" "$(identify -format '%wx%h' "$work/$name")" "$shown" "$dc"
+  dcs+=("$name $shown $dc")
+done
 echo
 printf '%-22s %9s %13s %13s %13s %6s %7s %7s %8s\n' picture size shown IMG_Load floor scale \
   "/floor" "/IMG_L" "200 MHz"
@@ -102,14 +111,10 @@ echo "(shown: the change's decode, turn and scale; floor: the library's own deco
 echo " given; 200 MHz: the shown path's seconds at one instruction a cycle)"
 echo
 printf '%-22s %13s %13s %7s\n' picture shown "DC scans" "/DC"
-for i in "${!names[@]}"; do
-  name=${names[$i]}
-  [[ " ${progressive[*]} " == *" $name "* ]] || continue
-  shown=$(counted "shown$i") dc=$(counted "dc-$name")
-  [ "$dc" = "?" ] && failed=1
-  line "$name:DC-scans" "$(identify -format '%wx%h' "$work/$name")" "$shown" "$dc"
-  awk -v n="$name" -v s="$shown" -v d="$dc" 'BEGIN {
-    printf "%-22s %13s %13s %7s\n", n, s, d, (s ~ /^[0-9]+$/ && d ~ /^[0-9]+$/) ? sprintf("%.3f", s / d) : "?" }'
+for row in "${dcs[@]}"; do
+  awk -v row="$row" 'BEGIN {
+    split(row, r, " ")
+    printf "%-22s %13s %13s %7s\n", r[1], r[2], r[3], (r[2] ~ /^[0-9]+$/ && r[3] ~ /^[0-9]+$/) ? sprintf("%.3f", r[2] / r[3]) : "?" }'
 done
 echo "(DC scans: libjpeg decoding only the picture's leading DC scans, whole-picture coefficients"
 echo " and all)"
