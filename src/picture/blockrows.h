@@ -27,6 +27,15 @@ public:
         }
     }
 
+    // What the rows of a BlockRows(frame, rows, ac) take, in bytes.
+    static long long bytesFor(const ProgressiveFrame& frame, int rows, const bool ac[3])
+    {
+        long long total = 0;
+        for (int c = 0; c < frame.count; ++c)
+            total += static_cast<long long>(rows) * frame.comp[c].v * frame.comp[c].paddedWidth * (ac[c] ? 64 * 2 + 8 : 2);
+        return total;
+    }
+
     // Coefficients kept a block for component c: 64, or 1 (the DC).
     int perBlock(int c) const { return per[c]; }
 

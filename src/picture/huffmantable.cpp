@@ -49,6 +49,22 @@ void fillLookup(const HuffmanCodes& codes, const uint32_t canonical[257], Huffma
         }
 }
 
+// For every look-up of a DC table, the difference when its magnitude bits follow within it.
+void fillDifferences(HuffmanTable* table)
+{
+    for (int bits = 0; bits < (1 << kHuffmanLookahead); ++bits) {
+        const int entry = table->lookup[bits], length = entry >> 8, size = entry & 0xFF;
+        DcDifference& d = table->dc[bits];
+        d.value = 0;
+        d.length = 0;
+        if (entry == 0 || size > 15 || length + size > kHuffmanLookahead)
+            continue;
+        const int v = (bits >> (kHuffmanLookahead - length - size)) & ((1 << size) - 1);
+        d.value = static_cast<int16_t>(size == 0 ? 0 : v < (1 << (size - 1)) ? v - (1 << size) + 1 : v);
+        d.length = static_cast<uint16_t>(length + size);
+    }
+}
+
 }  // namespace
 
 bool buildHuffmanTable(const HuffmanCodes& codes, bool dc, HuffmanTable* table)
@@ -77,5 +93,7 @@ bool buildHuffmanTable(const HuffmanCodes& codes, bool dc, HuffmanTable* table)
     for (int i = 0; dc && i < count; ++i)
         if (codes.symbols[i] > 15)
             return false;
+    if (dc)
+        fillDifferences(table);
     return true;
 }

@@ -13,9 +13,17 @@ struct HuffmanCodes {
 // Codes of up to this many bits are found by one look-up.
 const int kHuffmanLookahead = 9;
 
+// A DC difference whose code and magnitude bits both lie in the look-up's bits.
+struct DcDifference {
+    int16_t value;
+    uint16_t length;  // of code and magnitude together; 0: not within the look-up
+};
+
 struct HuffmanTable {
     // By the next kHuffmanLookahead bits: the code's length << 8 | its symbol; 0 for a longer code.
     uint16_t lookup[1 << kHuffmanLookahead];
+    // For a DC table, by the same bits: the difference they spell out whole, where they do.
+    DcDifference dc[1 << kHuffmanLookahead];
     int32_t largest[18];  // largest code of each length, -1 for none; [17] stops any search
     int32_t offset[18];   // symbol index of each length's first code, less that code
     uint8_t symbols[256];

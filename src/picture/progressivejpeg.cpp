@@ -28,6 +28,8 @@ inline int sampleAt(const FrameComponent& c, const uint8_t* row, int x)
     return i == 0 ? row[0] : (row[i] * 3 + row[i - 1] + 1) >> 2;
 }
 
+const long long kMostBlockBytes = 24LL << 20;
+
 struct Wholeness {
     bool ac[3];
 };
@@ -217,5 +219,9 @@ ProgressiveRows readProgressiveRows(int fd, const jpeg_decompress_struct* cinfo,
     const ScanPlanning planned = planScans(fd, cinfo, frame, data, &scans);
     if (planned != ScanPlanning::planned)
         return planned == ScanPlanning::failed ? ProgressiveRows::failed : ProgressiveRows::declined;
+    // 17 MB at most for the widest picture libjpeg reads (65500 pixels) at the usual samplings,
+    // smoothed; past kMostBlockBytes the sampling is one no camera writes, left to libjpeg.
+    if (BlockRows::bytesFor(frame, scans.smoothing ? 5 : 1, wholeBlocks(frame, scans).ac) > kMostBlockBytes)
+        return ProgressiveRows::declined;
     return ProgressiveDecode(fd, frame, scans, sink).run();
 }

@@ -281,9 +281,18 @@ bool ScanDecoder::interleaved(int row, BlockRows& rows)
 {
     for (int k = 0; k < count; ++k) {
         const int i = member[k];
-        int s = decode(b, *dc[i]);
-        if (s)
-            s = extend(bits(b, s), s);
+        if (b.count < kHuffmanLookahead)
+            fill(b);
+        // Most differences are spelt out by the look-up's bits alone, code and magnitude.
+        const DcDifference d = dc[i]->dc[(b.buffer >> (b.count - kHuffmanLookahead)) & ((1u << kHuffmanLookahead) - 1)];
+        int s = d.value;
+        if (d.length != 0) {
+            b.count -= d.length;
+        } else {
+            s = decode(b, *dc[i]);
+            if (s)
+                s = extend(bits(b, s), s);
+        }
         const int last = lastDc[i];
         if ((last >= 0 && s > INT_MAX - last) || (last < 0 && s < INT_MIN - last))
             return false;
