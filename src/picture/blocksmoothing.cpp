@@ -78,8 +78,8 @@ void smoothed(const int16_t* block, const int dc[25], const int bits[10], const 
 
 }  // namespace
 
-void smoothRow(const int16_t* const rows[5], int width, const int bits[10], const int32_t* quant, int side,
-               uint8_t* out, int stride)
+void smoothRow(const int16_t* const rows[5], int width, int count, const int bits[10], const int32_t* quant,
+               int side, uint8_t* out, int stride)
 {
     int dc[25];
     for (int r = 0; r < 5; ++r)
@@ -87,7 +87,7 @@ void smoothRow(const int16_t* const rows[5], int width, const int bits[10], cons
             dc[5 * r + i] = rows[r][0];
     const int last = width - 1;
     int16_t work[64];
-    for (int b = 0; b < width; ++b) {
+    for (int b = 0; b < count; ++b) {
         for (int r = 0; r < 5; ++r) {
             if (b == 0 && b < last)
                 dc[5 * r + 3] = rows[r][64];

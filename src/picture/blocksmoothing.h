@@ -6,11 +6,12 @@
 
 #include <cstdint>
 
-// Smooths and transforms one row of `width` blocks of a component. rows[0 .. 4]: block 0 of
-// the block rows two above to two below, as libjpeg picks them at the picture's edges. bits:
-// coef_bits[0 .. 9] as libjpeg latched them for this row. The blocks' samples (side x side
-// each, side 1, 2, 4 or 8) go to out, row y at out + y * stride, block b at column b * side.
-void smoothRow(const int16_t* const rows[5], int width, const int bits[10], const int32_t* quant, int side,
-               uint8_t* out, int stride);
+// Smooths and transforms the first `count` blocks of a row of `width` blocks of a component.
+// rows[0 .. 4]: block 0 of the block rows two above to two below, as libjpeg picks them at the
+// picture's edges. bits: coef_bits[0 .. 9] as libjpeg latched them for this row. The blocks'
+// samples (side x side each, side 1, 2, 4 or 8) go to out, row y at out + y * stride, block b
+// at column b * side.
+void smoothRow(const int16_t* const rows[5], int width, int count, const int bits[10], const int32_t* quant,
+               int side, uint8_t* out, int stride);
 
 #endif

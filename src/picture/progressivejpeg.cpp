@@ -47,13 +47,25 @@ Wholeness wholeBlocks(const ProgressiveFrame& frame, const JpegScans& scans)
     return w;
 }
 
+// How many of component c's blocks make pixels 0 .. pixels - 1 of a row: the samples they read,
+// a neighbour on each side for the triangle filter.
+int blocksFor(const FrameComponent& c, int pixels)
+{
+    if (pixels <= 0)
+        return 0;
+    const int samples = c.fancy ? ((pixels - 1) >> 1) + 2 : (pixels - 1) / c.hExpand + 1;
+    const int blocks = (samples + c.scaled - 1) / c.scaled;
+    return blocks < c.widthInBlocks ? blocks : c.widthInBlocks;
+}
+
 class ProgressiveDecode {
 public:
     ProgressiveDecode(int fd, const ProgressiveFrame& frame, const JpegScans& scans, const JpegRowSink& sink);
     ProgressiveRows run();
 
 private:
-    void transformRow(int row);
+    int pixelsRead(int row) const;
+    void transformRow(int row, int pixels);
     void neighbours(int c, int row, int blockRow, const int16_t* rows[5]);
     void emitRows(int row);
     void convert(const uint8_t* const samples[3], int from, int to, uint8_t* out) const;
@@ -100,7 +112,7 @@ ProgressiveRows ProgressiveDecode::run()
                     return ProgressiveRows::failed;
         }
         if (row >= ahead && wanted) {
-            transformRow(row - ahead);
+            transformRow(row - ahead, pixelsRead(row - ahead));
             emitRows(row - ahead);
         }
     }
@@ -125,13 +137,29 @@ void ProgressiveDecode::neighbours(int c, int row, int blockRow, const int16_t* 
     rows[4] = blockRow < count - 2 || row + 1 < lastRow ? blocks.row(c, b + 2) : rows[3];
 }
 
-void ProgressiveDecode::transformRow(int row)
+// The leading pixels the sink reads of any output row of MCU row `row` (all of them where it
+// picks some): the filter reads most rows only at their start, so the blocks past go untransformed.
+int ProgressiveDecode::pixelsRead(int row) const
+{
+    const int group = frame.maxV * frame.minScaled;
+    const int first = row * group, end = std::min(first + group, frame.outHeight);
+    int pixels = sink.pixels ? 0 : frame.outWidth;
+    for (int y = first; y < end && pixels < frame.outWidth; ++y) {
+        const JpegPixels read = sink.pixels(sink.context, y);
+        pixels = std::max(pixels, read.count > 0 ? frame.outWidth : std::min(read.leading, frame.outWidth));
+    }
+    return pixels;
+}
+
+// Transforms the blocks of MCU row `row` that make its rows' first `pixels` pixels.
+void ProgressiveDecode::transformRow(int row, int pixels)
 {
     // Past the last good row of the last scan, libjpeg smooths by what was known before it.
     const bool before = last && row > last->lastGoodRow();
     for (int c = 0; c < frame.count; ++c) {
         const FrameComponent& comp = frame.comp[c];
         const int count = row < frame.mcuRows - 1 ? comp.v : (comp.heightInBlocks % comp.v ? comp.heightInBlocks % comp.v : comp.v);
+        const int width = blocksFor(comp, pixels);
         int bits[10];
         for (int k = 0; k < 10; ++k)
             bits[k] = !before || k == 0 ? scans.coefBits[c][k] : scans.scans.size() > 1 ? scans.previousBits[c][k] : -1;
@@ -140,18 +168,18 @@ void ProgressiveDecode::transformRow(int row)
             if (scans.smoothing) {
                 const int16_t* rows[5];
                 neighbours(c, row, br, rows);
-                smoothRow(rows, comp.widthInBlocks, bits, scans.quant[c], comp.scaled, out, stride[c]);
+                smoothRow(rows, comp.widthInBlocks, width, bits, scans.quant[c], comp.scaled, out, stride[c]);
                 continue;
             }
             const int16_t* block = blocks.row(c, row * comp.v + br);
             const int per = blocks.perBlock(c);
             if (per == 1) {
-                for (int b = 0; b < comp.widthInBlocks; ++b)
+                for (int b = 0; b < width; ++b)
                     inverseTransform(1, block + b, scans.quant[c], out + b, stride[c]);
                 continue;
             }
             const uint64_t* masks = blocks.masks(c, row * comp.v + br);
-            for (int b = 0; b < comp.widthInBlocks; ++b, block += 64)
+            for (int b = 0; b < width; ++b, block += 64)
                 inverseTransform(comp.scaled, block, masks[b], scans.quant[c], out + comp.scaled * b, stride[c]);
         }
     }
