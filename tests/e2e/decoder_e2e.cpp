@@ -282,9 +282,9 @@ TEST_F(Decoder, KilledShowTakesItsDecoderAlong)
 TEST_F(Decoder, FinishedPrefetchIsReapedWhileTheShowStandsIdle)
 {
     picture("a.bmp", kRed);
-    // Progressive and too low to be decoded reduced (8.4 MP): libjpeg holds its every
+    // Progressive and too low to be decoded reduced (11.5 MP): libjpeg holds its every
     // coefficient, and its decoder is at work long enough to be seen.
-    ASSERT_EQ(runProgram({"convert", "-size", "12000x700", "xc:#00ff00", "-interlace", "JPEG",
+    ASSERT_EQ(runProgram({"convert", "-size", "16000x718", "xc:#00ff00", "-interlace", "JPEG",
                           folder.file("pictures/b.jpg")}),
               0);
     folder.writeConfig(folder.file("pictures"), 0, 0, 1, 0, 0, 1000);
