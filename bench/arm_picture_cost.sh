@@ -6,11 +6,15 @@
 # untransformed), and IMG_Load of the same file. Pictures from bench/draw_pictures.sh, the
 # same bytes every run: a photo-like 12 MP and 24 MP JPEG (smooth areas, hard edges and sensor
 # noise, 4:2:0, as a phone stores them; plasma alone compresses unusually well), a 12 MP plasma
-# JPEG, a 12 MP PNG at 8 and at 16 bits, a 1000x750 PNG and a 640x480 plasma JPEG, in
-# "Fit best"; and the 640x480 JPEG again in "Vertical", turned on its side (NAME:Vertical).
+# JPEG, a 12 MP PNG at 8 and at 16 bits, a 1000x750 PNG, a 640x480 plasma JPEG and the
+# photo-like picture stored progressive (12 MP at 4:2:0 and 4:4:4, 5 MP at 4:2:0), in "Fit
+# best"; and the 640x480 JPEG again in "Vertical", turned on its side (NAME:Vertical). A
+# progressive picture is counted against a second floor too: libjpeg's decode of its leading DC
+# scans alone (floor_count --dc), what a decode at 1/8 must read at least (NAME:DC-scans).
 # One line a count, for scripts:
 #   arm-picture-cost: NAME WxH INSTRUCTIONS FLOOR RATIO        the shown path
 #   arm-picture-cost: NAME:IMG_Load WxH INSTRUCTIONS FLOOR RATIO
+#   arm-picture-cost: NAME:DC-scans WxH INSTRUCTIONS DC-FLOOR RATIO
 # then a table with the seconds at 200 MHz (one instruction a cycle and no cache miss: a
 # floor too). Counting: qemu_count.so (bench/qemu_count.c) adds up the instructions between
 # the two marks around the load, one emulator a count, on every core. Deterministic.
@@ -28,7 +32,9 @@ done
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-names=(photo12.jpg photo24.jpg plasma12.jpg png12-8bit.png png12-16bit.png png1000.png plasma640.jpg)
+names=(photo12.jpg photo24.jpg plasma12.jpg png12-8bit.png png12-16bit.png png1000.png plasma640.jpg
+       prog12.jpg prog12-444.jpg prog5.jpg)
+progressive=(prog12.jpg prog12-444.jpg prog5.jpg)
 "$here/draw_pictures.sh" "$work" "${names[@]}"
 
 # count, tool and its arguments: the count in work/COUNT, the tool's output in work/COUNT.out.
@@ -46,8 +52,11 @@ for i in "${!names[@]}"; do
   queue count "imgload$i" picture_count imgload "$file"
   queue count "floor$i" floor_count "$file"
 done
-turned=$((${#names[@]} - 1))  # the 640x480 JPEG, also in "Vertical"
+turned=6  # the 640x480 JPEG, also in "Vertical"
 queue count "vertical" picture_count shown "$work/${names[$turned]}" 1
+for name in "${progressive[@]}"; do
+  queue count "dc-$name" floor_count --dc "$work/$name"
+done
 wait
 
 failed=0
@@ -78,6 +87,15 @@ vertical=$(counted vertical) imgload=$(counted "imgload$turned") floor=$(counted
 [ "$vertical" = "?" ] && failed=1
 line "$name:Vertical" "$size" "$vertical" "$floor"
 table+=("$name:Vertical $size $vertical $imgload $floor $(cat "$work/floor$turned.out" 2>/dev/null || echo "?")")
+dcs=()
+for i in "${!names[@]}"; do
+  name=${names[$i]}
+  [[ " ${progressive[*]} " == *" $name "* ]] || continue
+  shown=$(counted "shown$i") dc=$(counted "dc-$name")
+  [ "$dc" = "?" ] && failed=1
+  line "$name:DC-scans" "$(identify -format '%wx%h' "$work/$name")" "$shown" "$dc"
+  dcs+=("$name $shown $dc")
+done
 echo
 printf '%-22s %9s %13s %13s %13s %6s %7s %7s %8s\n' picture size shown IMG_Load floor scale \
   "/floor" "/IMG_L" "200 MHz"
@@ -91,6 +109,15 @@ for row in "${table[@]}"; do
 done
 echo "(shown: the change's decode, turn and scale; floor: the library's own decode at the reduction"
 echo " given; 200 MHz: the shown path's seconds at one instruction a cycle)"
+echo
+printf '%-22s %13s %13s %7s\n' picture shown "DC scans" "/DC"
+for row in "${dcs[@]}"; do
+  awk -v row="$row" 'BEGIN {
+    split(row, r, " ")
+    printf "%-22s %13s %13s %7s\n", r[1], r[2], r[3], (r[2] ~ /^[0-9]+$/ && r[3] ~ /^[0-9]+$/) ? sprintf("%.3f", r[2] / r[3]) : "?" }'
+done
+echo "(DC scans: libjpeg decoding only the picture's leading DC scans, whole-picture coefficients"
+echo " and all)"
 if [ "$failed" != 0 ]; then
   echo "arm_picture_cost: a count is missing" >&2
   exit 1

@@ -11,6 +11,9 @@
 #   png12-8bit.png  4000x3000 plasma, 8-bit RGB
 #   png12-16bit.png 4000x3000 plasma, 16-bit RGB
 #   png1000.png     1000x750 plasma, 8-bit RGB
+#   prog12.jpg      photo12.jpg's picture stored progressive (libjpeg's simple progression)
+#   prog12-444.jpg  the same with full-resolution chroma (4:4:4)
+#   prog5.jpg       the same at 2592x1944 (5 MP, 4:2:0)
 # The pictures are drawn at once; 30 s to a minute and a half for all of them on a shared
 # 8-core machine, most of it photo24.jpg.
 # Usage: bench/draw_pictures.sh FOLDER NAME...
@@ -20,17 +23,20 @@ shift
 export MAGICK_THREAD_LIMIT=1
 seed=(-seed 1)
 png=(-define png:exclude-chunks=date,time)
-photo() { # size, file
+photo() { # size, file, extra options (sampling, progression)
   local w=${1%x*} h=${1#*x}
   convert "${seed[@]}" -size "$((w / 4))x$((h / 4))" plasma:fractal -resize "$1!" \
     \( +clone -posterize 5 \) -compose blend -define compose:args=50 -composite \
-    -attenuate 0.6 +noise Gaussian -blur 0x0.6 -sampling-factor 2x2 -quality 90 "$2"
+    -attenuate 0.6 +noise Gaussian -blur 0x0.6 "${@:3}" -quality 90 "$2"
 }
 draw() { # name
   local out=$folder/$1
   case $1 in
-    photo12.jpg) photo 4000x3000 "$out" ;;
-    photo24.jpg) photo 6000x4000 "$out" ;;
+    photo12.jpg) photo 4000x3000 "$out" -sampling-factor 2x2 ;;
+    photo24.jpg) photo 6000x4000 "$out" -sampling-factor 2x2 ;;
+    prog12.jpg) photo 4000x3000 "$out" -sampling-factor 2x2 -interlace JPEG ;;
+    prog12-444.jpg) photo 4000x3000 "$out" -sampling-factor 1x1 -interlace JPEG ;;
+    prog5.jpg) photo 2592x1944 "$out" -sampling-factor 2x2 -interlace JPEG ;;
     plasma12.jpg) convert "${seed[@]}" -size 4000x3000 plasma: -quality 90 "$out" ;;
     plasma640.jpg) convert "${seed[@]}" -size 640x480 plasma: -quality 90 "$out" ;;
     png12-8bit.png) convert "${seed[@]}" -size 4000x3000 plasma: -depth 8 "${png[@]}" "PNG24:$out" ;;

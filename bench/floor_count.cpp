@@ -2,7 +2,9 @@
 // (arm_picture_cost.sh, count_picture.sh): for a JPEG, libjpeg decoding to RGB at the
 // reduction the slideshow would choose for the picture, every row read into one row buffer;
 // for a PNG, libpng reading every row with no transformation. Nothing is converted, kept or
-// scaled. Prints the reduction used (1 for a PNG).
+// scaled. Prints the reduction used (1 for a PNG). With --dc, a progressive JPEG's leading DC
+// scans alone, as libjpeg decodes them (buffered-image mode, stopped at the first AC scan): the
+// entropy decoding that no decode at 1/8 can avoid; prints "dc".
 #include "countmark.h"
 #include "pictureheader.h"
 #include "picturegeometry.h"
@@ -13,6 +15,7 @@
 #include <fcntl.h>
 #include <jpeglib.h>
 #include <png.h>
+#include <string>
 #include <unistd.h>
 #include <vector>
 
@@ -57,6 +60,34 @@ bool decodeJpeg(FILE* file, int reduction)
     jpeg_finish_decompress(&cinfo);
     jpeg_destroy_decompress(&cinfo);
     return true;
+}
+
+// True when the scans before the first AC scan were read (libjpeg keeps the whole picture's
+// coefficients for them, as it would for every scan).
+bool decodeDcScans(FILE* file)
+{
+    jpeg_decompress_struct cinfo;
+    JpegErrors errors;
+    cinfo.err = jpeg_std_error(&errors.pub);
+    errors.pub.error_exit = jpegFailed;
+    errors.pub.emit_message = jpegSilent;
+    if (setjmp(errors.escape)) {
+        jpeg_destroy_decompress(&cinfo);
+        return false;
+    }
+    jpeg_create_decompress(&cinfo);
+    jpeg_stdio_src(&cinfo, file);
+    jpeg_read_header(&cinfo, TRUE);
+    const bool progressive = cinfo.progressive_mode;
+    cinfo.buffered_image = TRUE;
+    cinfo.scale_num = 1;
+    cinfo.scale_denom = 8;
+    jpeg_start_decompress(&cinfo);
+    int got = JPEG_ROW_COMPLETED;
+    while (progressive && got != JPEG_REACHED_EOI && got != JPEG_SUSPENDED && !(got == JPEG_REACHED_SOS && cinfo.Ss != 0))
+        got = jpeg_consume_input(&cinfo);
+    jpeg_destroy_decompress(&cinfo);
+    return progressive;
 }
 
 void pngFailed(png_structp png, png_const_charp)
@@ -114,12 +145,13 @@ bool startsAsJpeg(const char* path)
     return read && start[0] == 0xFF && start[1] == 0xD8;
 }
 
+// reduction 0: the DC scans alone.
 __attribute__((noinline)) bool countedLoad(bool jpeg, const char* path, int reduction)
 {
     FILE* file = fopen(path, "rb");
     if (!file)
         return false;
-    const bool done = jpeg ? decodeJpeg(file, reduction) : decodePng(file);
+    const bool done = !jpeg ? decodePng(file) : reduction == 0 ? decodeDcScans(file) : decodeJpeg(file, reduction);
     fclose(file);
     return done;
 }
@@ -128,23 +160,28 @@ __attribute__((noinline)) bool countedLoad(bool jpeg, const char* path, int redu
 
 int main(int argc, char** argv)
 {
-    if (argc < 2 || argc > 3) {
-        fprintf(stderr, "usage: floor_count FILE [ORIENTATION, default 2]\n");
+    const bool dc = argc > 1 && std::string(argv[1]) == "--dc";
+    if (argc < 2 + dc || argc > 3 + dc) {
+        fprintf(stderr, "usage: floor_count [--dc] FILE [ORIENTATION, default 2]\n");
         return 1;
     }
-    const bool jpeg = startsAsJpeg(argv[1]);
-    const int reduction = jpeg ? chosenReduction(argv[1], argc == 3 ? atoi(argv[2]) : 2) : 1;
-    if (reduction == 0) {
-        fprintf(stderr, "floor_count: no size in %s\n", argv[1]);
+    const char* path = argv[1 + dc];
+    const bool jpeg = startsAsJpeg(path);
+    const int reduction = jpeg ? chosenReduction(path, argc == 3 + dc ? atoi(argv[2 + dc]) : 2) : 1;
+    if (reduction == 0 || (dc && !jpeg)) {
+        fprintf(stderr, "floor_count: no JPEG size in %s\n", path);
         return 1;
     }
     countMark();
-    const bool done = countedLoad(jpeg, argv[1], reduction);
+    const bool done = countedLoad(jpeg, path, dc ? 0 : reduction);
     countMark();
     if (!done) {
-        fprintf(stderr, "floor_count: %s did not decode\n", argv[1]);
+        fprintf(stderr, "floor_count: %s did not decode%s\n", path, dc ? " (not progressive?)" : "");
         return 1;
     }
-    printf("%d\n", reduction);
+    if (dc)
+        printf("dc\n");
+    else
+        printf("%d\n", reduction);
     return 0;
 }

@@ -1,6 +1,8 @@
 // Row-by-row JPEG decoding through libjpeg's scanline interface.
 #include "jpegrows.h"
 
+#include "progressivejpeg.h"
+
 #include <csetjmp>
 #include <cstdint>
 #include <cstdio>
@@ -30,8 +32,16 @@ struct FileSource {
     jpeg_source_mgr pub;
     int fd;
     off_t at;  // read by pread from here: the descriptor's own offset is left alone
+    long long start;  // where buffer[0] lies in what libjpeg is fed, the end markers counted
+    size_t count;     // bytes in buffer
     JOCTET buffer[4096];
 };
+
+// Where libjpeg's next byte lies in what it is fed.
+long long fedPosition(const FileSource* src)
+{
+    return src->start + (src->pub.next_input_byte ? src->pub.next_input_byte - src->buffer : 0);
+}
 
 void initSource(j_decompress_ptr) {}
 void termSource(j_decompress_ptr) {}
@@ -42,11 +52,13 @@ boolean fillInput(j_decompress_ptr cinfo)
     const ssize_t got = pread(src->fd, src->buffer, sizeof src->buffer, src->at);
     size_t count = got > 0 ? static_cast<size_t>(got) : 0;
     src->at += static_cast<off_t>(count);
+    src->start += static_cast<long long>(src->count);
     if (count == 0) {
         src->buffer[0] = 0xFF;
         src->buffer[1] = JPEG_EOI;
         count = 2;
     }
+    src->count = count;
     src->pub.next_input_byte = src->buffer;
     src->pub.bytes_in_buffer = count;
     return TRUE;
@@ -69,6 +81,8 @@ void attach(jpeg_decompress_struct* cinfo, FileSource* src, int fd)
 {
     src->fd = fd;
     src->at = 0;
+    src->start = 0;
+    src->count = 0;
     src->pub.init_source = initSource;
     src->pub.fill_input_buffer = fillInput;
     src->pub.skip_input_data = skipInput;
@@ -182,17 +196,9 @@ void convertNarrowed(j_decompress_ptr cinfo, JSAMPIMAGE input, JDIMENSION inputR
         narrowing->picker.convert(cinfo, input, inputRow, output[0], wanted);
 }
 
-// Decodes every row into sink once the header is read; false when start says no.
-bool decodeRows(jpeg_decompress_struct* cinfo, const JpegRowSink& sink)
+// libjpeg's rows into sink, started.
+void libjpegRows(jpeg_decompress_struct* cinfo, const JpegRowSink& sink)
 {
-    // SDL_image's settings for every picture it does not read as CMYK.
-    cinfo->out_color_space = JCS_RGB;
-    cinfo->quantize_colors = FALSE;
-    cinfo->scale_num = 1;
-    cinfo->scale_denom = reductionFor(cinfo, sink);
-    jpeg_calc_output_dimensions(cinfo);
-    if (!sink.start(sink.context, static_cast<int>(cinfo->output_width), static_cast<int>(cinfo->output_height)))
-        return false;
     JSAMPARRAY row = (*cinfo->mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(cinfo), JPOOL_IMAGE,
                                                  cinfo->output_width * 3, 1);
     jpeg_start_decompress(cinfo);
@@ -209,7 +215,27 @@ bool decodeRows(jpeg_decompress_struct* cinfo, const JpegRowSink& sink)
         wanted = wanted && sink.row(sink.context, y, row[0]);
     }
     jpeg_finish_decompress(cinfo);
-    return true;
+}
+
+// Decodes every row into sink once the header is read, the first scan's data at byte `data`.
+// A progressive picture decoded reduced goes to the progressive reader, which holds a few rows
+// of its coefficients where libjpeg would hold them all; libjpeg takes what that declines.
+JpegRows decodeRows(jpeg_decompress_struct* cinfo, int fd, long long data, const JpegRowSink& sink)
+{
+    // SDL_image's settings for every picture it does not read as CMYK.
+    cinfo->out_color_space = JCS_RGB;
+    cinfo->quantize_colors = FALSE;
+    cinfo->scale_num = 1;
+    cinfo->scale_denom = reductionFor(cinfo, sink);
+    jpeg_calc_output_dimensions(cinfo);
+    if (!sink.start(sink.context, static_cast<int>(cinfo->output_width), static_cast<int>(cinfo->output_height)))
+        return JpegRows::declined;
+    const ProgressiveRows progressive = cinfo->progressive_mode && cinfo->scale_denom > 1
+                                            ? readProgressiveRows(fd, cinfo, data, sink)
+                                            : ProgressiveRows::declined;
+    if (progressive == ProgressiveRows::declined)
+        libjpegRows(cinfo, sink);
+    return progressive == ProgressiveRows::failed ? JpegRows::failed : JpegRows::decoded;
 }
 
 // Everything that must survive the error jump lives in the caller's frame or libjpeg's pools.
@@ -226,11 +252,9 @@ JpegRows decode(jpeg_decompress_struct* cinfo, FileSource* src, int fd, const Jp
     jpeg_create_decompress(cinfo);
     attach(cinfo, src, fd);
     jpeg_read_header(cinfo, TRUE);
-    // A progressive picture keeps its coefficients until the last scan, as under IMG_Load,
-    // but never a decoded copy of the whole picture beside them.
-    const bool decoded = cinfo->num_components != 4 && decodeRows(cinfo, sink);
+    const JpegRows rows = cinfo->num_components != 4 ? decodeRows(cinfo, fd, fedPosition(src), sink) : JpegRows::declined;
     jpeg_destroy_decompress(cinfo);
-    return decoded ? JpegRows::decoded : JpegRows::declined;
+    return rows;
 }
 
 }  // namespace

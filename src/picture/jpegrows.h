@@ -34,8 +34,9 @@ enum class JpegRows {
     failed,    // a libjpeg error (an unreadable file is one: it reads as empty)
 };
 
-// Decodes the picture in fd, from its start, row by row into sink. Reads with pread only.
-// Prints nothing.
+// Decodes the picture in fd, from its start, row by row into sink; a progressive picture at a
+// reduction through the progressive reader (progressivejpeg), whose rows are libjpeg's own.
+// Reads with pread only. Prints nothing.
 JpegRows readJpegRows(int fd, const JpegRowSink& sink);
 
 #endif

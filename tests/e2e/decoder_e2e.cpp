@@ -91,9 +91,10 @@ TEST_F(Decoder, SelectWhileAHugePictureDecodesEndsAtOnceWithTheHandOver)
 {
     picture("a.bmp", kRed);
     picture("b.bmp", kBlue);  // the one prefetched from the first
-    // Progressive: every scan is held whole before any row comes out, the slowest kind.
-    ASSERT_EQ(runProgram({"convert", "-size", "8200x6100", "xc:#00ff00", "-interlace", "JPEG", "-quality",
-                          "90", folder.file("pictures/c.jpg")}),
+    // 50 MP of faint noise: every row inflated and unfiltered, the slowest kind now that a
+    // progressive JPEG this large is read at an eighth.
+    ASSERT_EQ(runProgram({"convert", "-size", "8200x6100", "xc:#00ff00", "-attenuate", "0.2", "+noise", "Uniform",
+                          "-define", "png:compression-level=1", "PNG24:" + folder.file("pictures/c.png")}),
               0);
     folder.writeConfig(folder.file("pictures"), 0, 0, 1, 0, 0, 1000);
 
@@ -117,7 +118,7 @@ TEST_F(Decoder, SelectWhileAHugePictureDecodesEndsAtOnceWithTheHandOver)
     ASSERT_NO_FATAL_FAILURE(start(dova, kRed));
     dova.press(L);
     // Once the decoder has the huge picture open, the show is waiting for it.
-    EXPECT_TRUE(someProcessHasOpen(folder.file("pictures/c.jpg"), 60000));
+    EXPECT_TRUE(someProcessHasOpen(folder.file("pictures/c.png"), 60000));
     const long long pressed = nowMs();
     dova.press(SELECT);
     EXPECT_EQ(dova.wait(120000), 0);
@@ -282,8 +283,9 @@ TEST_F(Decoder, KilledShowTakesItsDecoderAlong)
 TEST_F(Decoder, FinishedPrefetchIsReapedWhileTheShowStandsIdle)
 {
     picture("a.bmp", kRed);
-    // Progressive and 12 MP: its decoder is at work long enough to be seen.
-    ASSERT_EQ(runProgram({"convert", "-size", "4000x3000", "xc:#00ff00", "-interlace", "JPEG",
+    // Progressive and too low to be decoded reduced (11.5 MP): libjpeg holds its every
+    // coefficient, and its decoder is at work long enough to be seen.
+    ASSERT_EQ(runProgram({"convert", "-size", "16000x718", "xc:#00ff00", "-interlace", "JPEG",
                           folder.file("pictures/b.jpg")}),
               0);
     folder.writeConfig(folder.file("pictures"), 0, 0, 1, 0, 0, 1000);

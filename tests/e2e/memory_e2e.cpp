@@ -219,7 +219,7 @@ protected:
         const bool small = limitBytes < 64 * MiB;
         const Picture card[] = {
             {"a.jpg", kRed, true},    {"b.png", kGreen, true},    {"c.jpg", kBlue, true},
-            {"d.jpg", kYellow, true}, {"e.jpg", kMagenta, true}, {"f.jpg", kCyan, false},
+            {"d.jpg", kYellow, true}, {"e.jpg", kMagenta, true}, {"f.jpg", kCyan, true},
             {"g.gif", kWhite, true},
         };
         std::unique_ptr<Dova> dova;
