@@ -11,6 +11,8 @@
 #   png12-8bit.png  4000x3000 plasma, 8-bit RGB
 #   png12-16bit.png 4000x3000 plasma, 16-bit RGB
 #   png1000.png     1000x750 plasma, 8-bit RGB
+#   gif12.gif       4000x3000 plasma, 256 colours dithered (ImageMagick's GIF defaults)
+#   png12-interlaced.png 4000x3000 plasma, 8-bit RGB, Adam7 interlaced
 # The pictures are drawn at once; 30 s to a minute and a half for all of them on a shared
 # 8-core machine, most of it photo24.jpg.
 # Usage: bench/draw_pictures.sh FOLDER NAME...
@@ -36,6 +38,9 @@ draw() { # name
     png12-8bit.png) convert "${seed[@]}" -size 4000x3000 plasma: -depth 8 "${png[@]}" "PNG24:$out" ;;
     png12-16bit.png) convert "${seed[@]}" -size 4000x3000 plasma: -depth 16 "${png[@]}" "PNG48:$out" ;;
     png1000.png) convert "${seed[@]}" -size 1000x750 plasma: -depth 8 "${png[@]}" "PNG24:$out" ;;
+    gif12.gif) convert "${seed[@]}" -size 4000x3000 plasma: "$out" ;;
+    png12-interlaced.png)
+      convert "${seed[@]}" -size 4000x3000 plasma: -depth 8 -interlace PNG "${png[@]}" "PNG24:$out" ;;
     *) echo "draw_pictures: no picture named $1" >&2; return 1 ;;
   esac
 }

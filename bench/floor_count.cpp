@@ -1,9 +1,11 @@
 // The decoding libraries' own cost of a picture, the floor the shown path is counted against
 // (arm_picture_cost.sh, count_picture.sh): for a JPEG, libjpeg decoding to RGB at the
 // reduction the slideshow would choose for the picture, every row read into one row buffer;
-// for a PNG, libpng reading every row with no transformation. Nothing is converted, kept or
-// scaled. Prints the reduction used (1 for a PNG).
+// for a PNG, libpng reading every row with no transformation (an interlaced one's passes
+// combined by libpng); for a GIF, the row reader's LZW decode into its rows, which go nowhere.
+// Nothing is converted, kept or scaled. Prints the reduction used (1 for a PNG or a GIF).
 #include "countmark.h"
+#include "gifrows.h"
 #include "pictureheader.h"
 #include "picturegeometry.h"
 
@@ -103,23 +105,41 @@ int chosenReduction(const char* path, int orientation)
     return shownReduction(width, height, shownTurn(header.orientation, orientation, width, height));
 }
 
-// True for a file that starts as a JPEG does; any other is read as a PNG.
-bool startsAsJpeg(const char* path)
+bool gifStart(void*, const GifFrame&)
 {
-    unsigned char start[2] = {};
-    FILE* file = fopen(path, "rb");
-    const bool read = file && fread(start, 1, 2, file) == 2;
-    if (file)
-        fclose(file);
-    return read && start[0] == 0xFF && start[1] == 0xD8;
+    return true;
 }
 
-__attribute__((noinline)) bool countedLoad(bool jpeg, const char* path, int reduction)
+void gifRow(void*, int, const Uint8*) {}
+
+bool decodeGif(FILE* file)
+{
+    return readGifRows(fileno(file), GifRowSink{nullptr, gifStart, gifRow}) == GifRows::decoded;
+}
+
+enum class Kind { jpeg, png, gif };
+
+// A JPEG or a GIF by how the file starts; any other is read as a PNG.
+Kind kindOf(const char* path)
+{
+    unsigned char start[3] = {};
+    FILE* file = fopen(path, "rb");
+    const bool read = file && fread(start, 1, 3, file) == 3;
+    if (file)
+        fclose(file);
+    if (read && start[0] == 0xFF && start[1] == 0xD8)
+        return Kind::jpeg;
+    return read && start[0] == 'G' && start[1] == 'I' && start[2] == 'F' ? Kind::gif : Kind::png;
+}
+
+__attribute__((noinline)) bool countedLoad(Kind kind, const char* path, int reduction)
 {
     FILE* file = fopen(path, "rb");
     if (!file)
         return false;
-    const bool done = jpeg ? decodeJpeg(file, reduction) : decodePng(file);
+    const bool done = kind == Kind::jpeg ? decodeJpeg(file, reduction)
+                      : kind == Kind::gif ? decodeGif(file)
+                                          : decodePng(file);
     fclose(file);
     return done;
 }
@@ -132,14 +152,14 @@ int main(int argc, char** argv)
         fprintf(stderr, "usage: floor_count FILE [ORIENTATION, default 2]\n");
         return 1;
     }
-    const bool jpeg = startsAsJpeg(argv[1]);
-    const int reduction = jpeg ? chosenReduction(argv[1], argc == 3 ? atoi(argv[2]) : 2) : 1;
+    const Kind kind = kindOf(argv[1]);
+    const int reduction = kind == Kind::jpeg ? chosenReduction(argv[1], argc == 3 ? atoi(argv[2]) : 2) : 1;
     if (reduction == 0) {
         fprintf(stderr, "floor_count: no size in %s\n", argv[1]);
         return 1;
     }
     countMark();
-    const bool done = countedLoad(jpeg, argv[1], reduction);
+    const bool done = countedLoad(kind, argv[1], reduction);
     countMark();
     if (!done) {
         fprintf(stderr, "floor_count: %s did not decode\n", argv[1]);

@@ -67,6 +67,13 @@ private:
     Uint8 buffer[8192];
 };
 
+// What the decoding loop keeps in registers: SDL_image's bit position and end, code width,
+// next free code, width at which codes widen, last string's first pixel and last code, and
+// the column of the next pixel.
+struct Lzw {
+    int curbit, lastbit, codeBits, maxCode, maxCodeSize, firstcode, oldcode, x;
+};
+
 class GifDecoder {
 public:
     GifDecoder(int fd, const GifRowSink& sink) : in(fd), sink(sink) {}
@@ -82,7 +89,12 @@ private:
     void clearTable();
     bool fetchBlock();
     int code();
+    bool firstPixels();
+    bool restart();
     void decodePixels();
+    inline int readCode(Lzw* h) const;
+    bool fastStrings(Lzw* h);
+    inline void addEntry(Lzw* h);
     bool pushString(int c, int* pushed);
     bool put(const Uint8* top, int n);
     bool putOne(int value);
@@ -99,20 +111,23 @@ private:
 
     // SDL_image's GetCode: a block and the last two bytes of the one before.
     Uint8 bits[kCodeBufferBytes + 4] = {};
-    int curbit = 0, lastbit = 0, lastByte = 0;
+    int lastByte = 0;
     bool done = false;
 
     // Its LWZReadByte.
-    int rootBits = 0, codeBits = 0, clearCode = 0, endCode = 0, maxCode = 0, maxCodeSize = 0;
-    int firstcode = 0, oldcode = 0;
+    Lzw lzw{0, 0, 0, 0, 0, 0, 0, 0};
+    int rootBits = 0, clearCode = 0, endCode = 0;
     Uint16 prefix[kTableSize] = {};
     Uint8 suffix[kTableSize] = {};  // only ever a pixel: kept as the byte it is stored as
+    // Each code's string length where its chain of prefixes runs down to a literal through
+    // codes made before it; 0 for the others, whose strings go through the stack.
+    Uint16 length[kTableSize] = {};
     Uint8 stack[kStackSize];
 
     // Its ReadImage: where the next pixel goes.
     std::vector<Uint8> row;
     std::vector<bool> given;
-    int x = 0, y = 0, pass = 0;
+    int y = 0, pass = 0;
     bool interlaced = false, full = false;
 };
 
@@ -213,24 +228,27 @@ GifRows GifDecoder::image(const Uint8* d, const SDL_Color* colours)
 void GifDecoder::startCodes(int root)
 {
     rootBits = root;
-    codeBits = root + 1;
     clearCode = 1 << root;
     endCode = clearCode + 1;
-    maxCodeSize = 2 * clearCode;
-    maxCode = clearCode + 2;
-    for (int i = 0; i < std::min(clearCode, kTableSize); ++i)
+    lzw = Lzw{0, 0, root + 1, clearCode + 2, 2 * clearCode, 0, 0, 0};
+    for (int i = 0; i < std::min(clearCode, kTableSize); ++i) {
         suffix[i] = Uint8(i);
+        length[i] = 1;
+    }
 }
 
+// Entries past the next free one were never set since the last clear: zero, as SDL_image
+// leaves them.
 void GifDecoder::clearTable()
 {
-    for (int i = 0; i < kTableSize; ++i) {
+    for (int i = clearCode; i < std::min(lzw.maxCode, kTableSize); ++i) {
         prefix[i] = 0;
-        suffix[i] = i < clearCode ? Uint8(i) : 0;
+        suffix[i] = 0;
+        length[i] = 0;
     }
-    codeBits = rootBits + 1;
-    maxCodeSize = 2 * clearCode;
-    maxCode = clearCode + 2;
+    lzw.codeBits = rootBits + 1;
+    lzw.maxCodeSize = 2 * clearCode;
+    lzw.maxCode = clearCode + 2;
 }
 
 // The next block behind the last two bytes of the one before; false after the block of length 0.
@@ -247,35 +265,58 @@ bool GifDecoder::fetchBlock()
     const int count = Uint8(got);  // SDL_image keeps the count in a byte: a failed read counts 255
     done = count == 0;
     lastByte = 2 + count;
-    curbit = curbit - lastbit + 16;
-    lastbit = 8 * (2 + count);
+    lzw.curbit = lzw.curbit - lzw.lastbit + 16;
+    lzw.lastbit = 8 * (2 + count);
     return true;
 }
 
-inline int GifDecoder::code()
+// The next code at h's place, whose bits lie inside the buffer.
+inline int GifDecoder::readCode(Lzw* h) const
 {
-    if (curbit + codeBits >= lastbit && !fetchBlock())
+    const Uint8* p = bits + (h->curbit >> 3);
+    const Uint32 word = Uint32(p[0]) | Uint32(p[1]) << 8 | Uint32(p[2]) << 16;
+    const int shift = h->curbit & 7;
+    h->curbit += h->codeBits;
+    return static_cast<int>(word >> shift) & ((1 << h->codeBits) - 1);
+}
+
+// SDL_image's GetCode: -1 after the last block, or where it would read outside its buffer.
+int GifDecoder::code()
+{
+    if (lzw.curbit + lzw.codeBits >= lzw.lastbit && !fetchBlock())
         return -1;
-    if (curbit + codeBits > 8 * kCodeBufferBytes) {
+    if (lzw.curbit + lzw.codeBits > 8 * kCodeBufferBytes) {
         broken = true;
         return -1;
     }
-    const Uint8* p = bits + (curbit >> 3);
-    const Uint32 word = Uint32(p[0]) | Uint32(p[1]) << 8 | Uint32(p[2]) << 16;
-    const int shift = curbit & 7;
-    curbit += codeBits;
-    return static_cast<int>(word >> shift) & ((1 << codeBits) - 1);
+    return readCode(&lzw);
+}
+
+// The table's next entry: the last code's string and the first pixel of this one.
+inline void GifDecoder::addEntry(Lzw* h)
+{
+    if (h->maxCode >= kTableSize)
+        return;
+    const int old = h->oldcode;
+    prefix[h->maxCode] = Uint16(old);
+    suffix[h->maxCode] = Uint8(h->firstcode);
+    length[h->maxCode] = old < clearCode ? 2 : old < h->maxCode && length[old] > 0 ? Uint16(length[old] + 1) : 0;
+    ++h->maxCode;
+    if (h->maxCode >= h->maxCodeSize && h->maxCodeSize < kTableSize) {
+        h->maxCodeSize *= 2;
+        ++h->codeBits;
+    }
 }
 
 // Pushes code c's string, last pixel first, as SDL_image does; false where that reader would
 // read outside its table or overrun its stack (a string that loops).
-inline bool GifDecoder::pushString(int c, int* pushed)
+bool GifDecoder::pushString(int c, int* pushed)
 {
     const int incode = c;
     int sp = 0;
-    if (c >= maxCode) {
-        stack[sp++] = Uint8(firstcode);
-        c = oldcode;
+    if (c >= lzw.maxCode) {
+        stack[sp++] = Uint8(lzw.firstcode);
+        c = lzw.oldcode;
     }
     while (c >= clearCode) {
         if (c >= kTableSize || sp >= kStackSize - 1) {
@@ -285,48 +326,96 @@ inline bool GifDecoder::pushString(int c, int* pushed)
         stack[sp++] = suffix[c];
         c = prefix[c];
     }
-    firstcode = suffix[c];
-    stack[sp++] = Uint8(firstcode);
-    if (maxCode < kTableSize) {
-        prefix[maxCode] = Uint16(oldcode);
-        suffix[maxCode] = Uint8(firstcode);
-        ++maxCode;
-        if (maxCode >= maxCodeSize && maxCodeSize < kTableSize) {
-            maxCodeSize *= 2;
-            ++codeBits;
-        }
-    }
-    oldcode = incode;
+    lzw.firstcode = suffix[c];
+    stack[sp++] = Uint8(lzw.firstcode);
+    addEntry(&lzw);
+    lzw.oldcode = incode;
     *pushed = sp;
     return true;
 }
 
-// Until the data ends, a code fails or the frame is full.
-void GifDecoder::decodePixels()
+// The first code after the start, clear codes skipped as SDL_image skips them.
+bool GifDecoder::firstPixels()
 {
     unsigned staleClears = 0;
     do {
-        firstcode = oldcode = code();
+        lzw.firstcode = lzw.oldcode = code();
         if (stale && ++staleClears > kStaleClears) {
             broken = true;
-            return;
+            return false;
         }
-    } while (firstcode == clearCode);
-    if (firstcode < 0 || !putOne(firstcode))
+    } while (lzw.firstcode == clearCode);
+    return lzw.firstcode >= 0 && putOne(lzw.firstcode);
+}
+
+// A clear code: the table as at the start, and the next code a pixel whatever it is.
+bool GifDecoder::restart()
+{
+    clearTable();
+    lzw.firstcode = lzw.oldcode = code();
+    return lzw.firstcode >= 0 && putOne(lzw.firstcode);
+}
+
+// Codes while their strings lie inside the row and their chains run down through codes made
+// before them (length), each written straight, last pixel first, until a code needs more:
+// the next block, a clear or end code, another string. The state lives in locals here (in
+// *h before and after), which the compiler keeps in registers.
+bool GifDecoder::fastStrings(Lzw* h)
+{
+    int curbit = h->curbit, codeBits = h->codeBits, maxCode = h->maxCode, maxCodeSize = h->maxCodeSize;
+    int firstcode = h->firstcode, oldcode = h->oldcode, x = h->x;
+    const int lastbit = std::min(h->lastbit, 8 * kCodeBufferBytes + 1), clear = clearCode, width = frame.width;
+    Uint8* const line = row.data();
+    bool going = true;
+    while (going && curbit + codeBits < lastbit) {
+        const Uint8* p = bits + (curbit >> 3);
+        const int c = int((Uint32(p[0]) | Uint32(p[1]) << 8 | Uint32(p[2]) << 16) >> (curbit & 7)) & ((1 << codeBits) - 1);
+        const int root = c < maxCode ? c : oldcode;  // a code past the table: the last string again
+        const int known = root < clear ? 1 : root < maxCode && root < kTableSize ? length[root] : 0;
+        const int n = c < maxCode ? known : known + 1;
+        if (c == clear || c == clear + 1 || known == 0 || x + n > width)
+            break;
+        curbit += codeBits;
+        Uint8* out = line + x + n - 1;
+        if (c >= maxCode)
+            *out-- = Uint8(firstcode);
+        int w = root;
+        for (; w >= clear; w = prefix[w])
+            *out-- = suffix[w];
+        *out = Uint8(firstcode = suffix[w]);
+        if (maxCode < kTableSize) {
+            prefix[maxCode] = Uint16(oldcode);
+            suffix[maxCode] = Uint8(firstcode);
+            length[maxCode] = oldcode < clear ? 2 : oldcode < maxCode && length[oldcode] > 0 ? Uint16(length[oldcode] + 1) : 0;
+            if (++maxCode >= maxCodeSize && maxCodeSize < kTableSize) {
+                maxCodeSize *= 2;
+                ++codeBits;
+            }
+        }
+        oldcode = c;
+        x += n;
+        going = x < width;
+    }
+    *h = Lzw{curbit, h->lastbit, codeBits, maxCode, maxCodeSize, firstcode, oldcode, x};
+    return going;
+}
+
+// Until the data ends, a code fails or the frame is full: the codes fastStrings takes, and
+// the others one at a time through SDL_image's stack.
+void GifDecoder::decodePixels()
+{
+    if (!firstPixels())
         return;
     for (;;) {
-        const int c = code();
-        if (c < 0 || c == endCode)
-            return;
-        int pushed = 0;
-        if (c == clearCode) {
-            clearTable();
-            firstcode = oldcode = code();
-            if (firstcode < 0 || !putOne(firstcode))
+        if (!fastStrings(&lzw)) {
+            if (!nextRow())
                 return;
-        } else if (!pushString(c, &pushed) || !put(stack + pushed, pushed)) {
-            return;
+            continue;
         }
+        const int c = code();
+        int pushed = 0;
+        if (c < 0 || c == endCode || !(c == clearCode ? restart() : pushString(c, &pushed) && put(stack + pushed, pushed)))
+            return;
     }
 }
 
@@ -334,13 +423,13 @@ void GifDecoder::decodePixels()
 inline bool GifDecoder::put(const Uint8* top, int n)
 {
     while (n > 0) {
-        const int k = std::min(n, frame.width - x);
-        Uint8* out = &row[static_cast<size_t>(x)];
+        const int k = std::min(n, frame.width - lzw.x);
+        Uint8* out = &row[static_cast<size_t>(lzw.x)];
         for (int i = 0; i < k; ++i)
             out[i] = *--top;
-        x += k;
+        lzw.x += k;
         n -= k;
-        if (x == frame.width && !nextRow())
+        if (lzw.x == frame.width && !nextRow())
             return false;
     }
     return true;
@@ -359,7 +448,7 @@ bool GifDecoder::nextRow()
     static const int passStart[4] = {0, 4, 2, 1};
     sink.row(sink.context, y, row.data());
     given[static_cast<size_t>(y)] = true;
-    x = 0;
+    lzw.x = 0;
     if (!interlaced) {
         ++y;
     } else {
@@ -379,8 +468,8 @@ bool GifDecoder::nextRow()
 // The row the data stopped in, then every row it did not reach, as the surface's zeros.
 void GifDecoder::finishRows()
 {
-    if (x > 0) {
-        std::fill(row.begin() + x, row.end(), 0);
+    if (lzw.x > 0) {
+        std::fill(row.begin() + lzw.x, row.end(), 0);
         sink.row(sink.context, y, row.data());
         given[static_cast<size_t>(y)] = true;
     }
