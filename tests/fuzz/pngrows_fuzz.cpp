@@ -54,7 +54,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     const int fd = memoryFileWith(data, size);
     Seen seen{nullptr, 0, 0};
-    const PngRows result = readPngRows(fd, PngRowSink{&seen, start, row});
+    const PngRows result = readPngRows(fd, PngRowSink{&seen, start, row, nullptr});
     if (result == PngRows::decoded && seen.next != seen.height)
         abort();
     return 0;
