@@ -1,8 +1,8 @@
 // The decoding libraries' own cost of a picture, the floor the shown path is counted against
 // (arm_picture_cost.sh, count_picture.sh): for a JPEG, libjpeg decoding to RGB at the
 // reduction the slideshow would choose for the picture, every row read into one row buffer;
-// for a PNG, libpng reading every row with no transformation (an interlaced one's passes
-// combined by libpng); for a GIF, the row reader's LZW decode into its rows, which go nowhere.
+// for a PNG, libpng reading every row with no transformation (an interlaced one's rows of
+// each pass, as stored); for a GIF, the row reader's LZW decode into its rows, which go nowhere.
 // Nothing is converted, kept or scaled. Prints the reduction used (1 for a PNG or a GIF).
 #include "countmark.h"
 #include "gifrows.h"
@@ -80,12 +80,16 @@ bool decodePng(FILE* file)
     }
     png_init_io(png, file);
     png_read_info(png, info);
-    const int passes = png_set_interlace_handling(png);
     buffer.resize(png_get_rowbytes(png, info));
-    const png_uint_32 height = png_get_image_height(png, info);
-    for (int pass = 0; pass < passes; ++pass)
+    const png_uint_32 width = png_get_image_width(png, info), height = png_get_image_height(png, info);
+    if (png_get_interlace_type(png, info) == PNG_INTERLACE_NONE) {
         for (png_uint_32 y = 0; y < height; ++y)
             png_read_row(png, buffer.data(), nullptr);
+    } else {  // each pass's own rows, as stored: libpng's joining them into whole rows is not the floor
+        for (int pass = 0; pass < 7; ++pass)
+            for (png_uint_32 y = 0; PNG_PASS_COLS(width, pass) > 0 && y < PNG_PASS_ROWS(height, pass); ++y)
+                png_read_row(png, buffer.data(), nullptr);
+    }
     png_destroy_read_struct(&png, &info, nullptr);
     return true;
 }
