@@ -7,8 +7,9 @@
 # same bytes every run: a photo-like 12 MP and 24 MP JPEG (smooth areas, hard edges and sensor
 # noise, 4:2:0, as a phone stores them; plasma alone compresses unusually well), a 12 MP plasma
 # JPEG, a 12 MP PNG at 8 and at 16 bits, a 1000x750 PNG, a 4000x3000 GIF, a 12 MP interlaced
-# PNG and a 640x480 plasma JPEG, in "Fit best"; and the 640x480 JPEG again in "Vertical",
-# turned on its side (NAME:Vertical).
+# PNG, 12 MP BMP, TGA, PCX, PPM and XPM (decoded whole by SDL_image: their floor is IMG_Load)
+# and a 640x480 plasma JPEG, in "Fit best"; and the 640x480 JPEG again in "Vertical", turned
+# on its side (NAME:Vertical).
 # One line a count, for scripts:
 #   arm-picture-cost: NAME WxH INSTRUCTIONS FLOOR RATIO        the shown path
 #   arm-picture-cost: NAME:IMG_Load WxH INSTRUCTIONS FLOOR RATIO
@@ -30,7 +31,7 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
 names=(photo12.jpg photo24.jpg plasma12.jpg png12-8bit.png png12-16bit.png png1000.png gif12.gif
-  png12-interlaced.png plasma640.jpg)
+  png12-interlaced.png bmp12.bmp tga12.tga pcx12.pcx ppm12.ppm xpm12.xpm plasma640.jpg)
 "$here/draw_pictures.sh" "$work" "${names[@]}"
 
 # count, tool and its arguments: the count in work/COUNT, the tool's output in work/COUNT.out.

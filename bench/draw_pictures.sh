@@ -13,6 +13,10 @@
 #   png1000.png     1000x750 plasma, 8-bit RGB
 #   gif12.gif       4000x3000 plasma, 256 colours dithered (ImageMagick's GIF defaults)
 #   png12-interlaced.png 4000x3000 plasma, 8-bit RGB, Adam7 interlaced
+#   bmp12.bmp, tga12.tga, pcx12.pcx, ppm12.ppm
+#                   4000x3000 plasma, 24-bit (BMP bottom-up, TGA and PCX run-length coded
+#                   as ImageMagick writes them, binary PPM)
+#   xpm12.xpm       4000x3000 plasma in 256 colours
 # The pictures are drawn at once; 30 s to a minute and a half for all of them on a shared
 # 8-core machine, most of it photo24.jpg.
 # Usage: bench/draw_pictures.sh FOLDER NAME...
@@ -41,6 +45,10 @@ draw() { # name
     gif12.gif) convert "${seed[@]}" -size 4000x3000 plasma: "$out" ;;
     png12-interlaced.png)
       convert "${seed[@]}" -size 4000x3000 plasma: -depth 8 -interlace PNG "${png[@]}" "PNG24:$out" ;;
+    bmp12.bmp) convert "${seed[@]}" -size 4000x3000 plasma: -type TrueColor "BMP3:$out" ;;
+    tga12.tga | pcx12.pcx) convert "${seed[@]}" -size 4000x3000 plasma: -type TrueColor "$out" ;;
+    ppm12.ppm) convert "${seed[@]}" -size 4000x3000 plasma: -depth 8 "$out" ;;
+    xpm12.xpm) convert "${seed[@]}" -size 4000x3000 plasma: -colors 256 "$out" ;;
     *) echo "draw_pictures: no picture named $1" >&2; return 1 ;;
   esac
 }

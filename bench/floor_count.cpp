@@ -9,6 +9,7 @@
 #include "pictureheader.h"
 #include "picturegeometry.h"
 
+#include <SDL_image.h>
 #include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
@@ -121,23 +122,34 @@ bool decodeGif(FILE* file)
     return readGifRows(fileno(file), GifRowSink{nullptr, gifStart, gifRow}) == GifRows::decoded;
 }
 
-enum class Kind { jpeg, png, gif };
+enum class Kind { jpeg, png, gif, other };
 
-// A JPEG or a GIF by how the file starts; any other is read as a PNG.
+// By how the file starts.
 Kind kindOf(const char* path)
 {
-    unsigned char start[3] = {};
+    unsigned char start[4] = {};
     FILE* file = fopen(path, "rb");
-    const bool read = file && fread(start, 1, 3, file) == 3;
+    const bool read = file && fread(start, 1, 4, file) == 4;
     if (file)
         fclose(file);
     if (read && start[0] == 0xFF && start[1] == 0xD8)
         return Kind::jpeg;
-    return read && start[0] == 'G' && start[1] == 'I' && start[2] == 'F' ? Kind::gif : Kind::png;
+    if (read && start[0] == 'G' && start[1] == 'I' && start[2] == 'F')
+        return Kind::gif;
+    return read && start[0] == 0x89 && start[1] == 'P' && start[2] == 'N' && start[3] == 'G' ? Kind::png : Kind::other;
+}
+
+bool decodeWhole(const char* path)
+{
+    SDL_Surface* decoded = IMG_Load(path);
+    SDL_FreeSurface(decoded);
+    return decoded != nullptr;
 }
 
 __attribute__((noinline)) bool countedLoad(Kind kind, const char* path, int reduction)
 {
+    if (kind == Kind::other)
+        return decodeWhole(path);
     FILE* file = fopen(path, "rb");
     if (!file)
         return false;
