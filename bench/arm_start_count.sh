@@ -6,15 +6,16 @@
 # printed. Both run the package's own loader and libraries alone, in a bare environment, with
 # SDL's in-memory video driver (emulation has no framebuffer) and no sound card, as on the
 # device. Counts come from qemu-user's trace of one instruction per translation block, up to
-# the mark that bench/startmark.c's first SDL_Flip makes in the trace of system calls. Both
-# runs go at once, one core each; a run takes a minute or two.
+# the mark that the first SDL_Flip makes in the trace of system calls: the tests' SDL_Flip
+# stand-in (tests/support/flipstandin.c), preloaded and told to end there by DOVA_MAPS_FILE.
+# Both runs go at once, one core each; a run takes a minute or two.
 # Usage: bench/arm_start_count.sh [cross build folder, default build-armel]
 set -euo pipefail
 build=$(cd "${1:-build-armel}" && pwd)
 cache() { sed -n "s/^$1:[A-Z]*=//p" "$build/CMakeCache.txt"; }
 sysroot=$(cache DOVA_ARMEL_SYSROOT)
 sdl=$(cache DOVA_ARMEL_SDL)
-shim="$build/bench/startmark.so"
+shim="$build/tests/flipcount.so"
 [ -f "$shim" ] && [ -n "$sdl" ] || { echo "no $shim or device SDL: run scripts/arm-build first" >&2; exit 1; }
 here=$(cd "$(dirname "$0")/.." && pwd)
 
@@ -47,12 +48,12 @@ for kind in desktop device; do
     "$(awk -v a="$n" -v b="$base" 'BEGIN { printf "%.2fx", a / b }')" \
     "$(du -sh --apparent-size "$work/$kind" | cut -f1)" \
     "$(find "$work/$kind/lib" -name '*.so*' | wc -l)" \
-    "$(awk '$6 ~ /\.so/ && $6 !~ /startmark/ { print $6 }' "$work/$kind.maps" | sort -u | wc -l)"
+    "$(awk '$6 ~ /\.so/ && $6 !~ /flipcount/ { print $6 }' "$work/$kind.maps" | sort -u | wc -l)"
 done
 for kind in desktop device; do
   echo
   echo "$kind SDL, mapped at the first frame:"
-  awk '$6 ~ /\.so/ && $6 !~ /startmark/ { n = split($6, p, "/"); print p[n] }' "$work/$kind.maps" | sort -u | tr '\n' ' '
+  awk '$6 ~ /\.so/ && $6 !~ /flipcount/ { n = split($6, p, "/"); print p[n] }' "$work/$kind.maps" | sort -u | tr '\n' ' '
   echo
   echo "$kind SDL, printed at start: $(wc -l <"$work/$kind.printed") lines"
   sed 's/^/  /' "$work/$kind.printed"

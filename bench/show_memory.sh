@@ -20,11 +20,36 @@ limit_mb=${2:-64}
 work=$(mktemp -d -t dova-showmem.XXXXXX)
 pics=$work/pictures
 group=""
+exec 3>&2
+# Kills pid, a child of this script, and waits for it 10 s at most: a process that does not
+# go (stuck in the kernel) is left behind with a message, never waited for without end.
+end_child() {
+  local pid=$1 state="" _
+  [ "${pid:-0}" -gt 0 ] || return 0
+  kill -9 "$pid" 2>/dev/null || true
+  for _ in $(seq 100); do
+    state=$(awk '{ sub(/.*\) /, ""); print $1 }' "/proc/$pid/stat" 2>/dev/null || true)
+    [ -z "$state" ] || [ "$state" = Z ] && break
+    sleep 0.1
+  done
+  if [ -z "$state" ] || [ "$state" = Z ]; then
+    wait "$pid" 2>/dev/null || true
+  else
+    echo "show_memory: process $pid does not end (state $state); left behind" >&3
+  fi
+} 2>/dev/null  # not bash's own note of the kill
+# Every process left in the group (the decoder process, a per-picture child) goes too.
+end_group() {
+  local f
+  for f in "$group"/show/cgroup.procs "$group"/decoder/cgroup.procs; do
+    [ -r "$f" ] && xargs -r kill -9 < "$f" 2>/dev/null || true
+  done
+}
 cleanup() {
-  [ "${dova:-0}" -gt 0 ] && kill -9 "$dova" 2>/dev/null || true
-  [ "${xvfb:-0}" -gt 0 ] && kill "$xvfb" 2>/dev/null || true
-  wait 2>/dev/null || true
-  [ -n "$group" ] && rmdir "$group"/* "$group" 2>/dev/null || true
+  end_child "${dova:-0}"
+  [ -n "$group" ] && end_group
+  end_child "${xvfb:-0}"
+  [ -n "$group" ] && for _ in $(seq 100); do rmdir "$group"/* "$group" 2>/dev/null && break; sleep 0.05; done
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -72,10 +97,12 @@ exec 5>&-
 for _ in $(seq 100); do [ -s "$work/displaynum" ] && break; sleep 0.1; done
 export DISPLAY=:$(cat "$work/displaynum")
 
+# X clients under a time limit: an X server that stops answering ends the run, never hangs it.
+x() { timeout 20 "$@" 2>/dev/null; }
 kib() { awk -v f="$2" '$1 == f ":" { print $2 }' "/proc/$1/status" 2>/dev/null || echo 0; }
 # Pixels of the menu's cyan title line on the screen (0 once the menu has closed; no picture
 # here is cyan).
-title() { import -window "$1" -crop 160x16+0+0 -depth 8 txt:- 2>/dev/null | grep -c '#00FCF8' || true; }
+title() { x import -window "$1" -crop 160x16+0+0 -depth 8 txt:- | grep -c '#00FCF8' || true; }
 # The show's decoder process, and the per-picture children running: its children, or the
 # show's own other children when it forks them itself.
 decoder() {
@@ -116,19 +143,23 @@ for i in "${!kinds[@]}"; do
   mkdir "$group/show" "$group/decoder"
   sh -c 'echo $$ > "$1/cgroup.procs" && cd "$2" && exec ./dova 2>/dev/null' sh "$group/show" "$work/run" & dova=$!
   win="" side=""
-  for _ in $(seq 200); do
+  # A minute by the clock, however slowly a loaded machine runs each look.
+  deadline=$((SECONDS + 60))
+  while [ "$SECONDS" -lt "$deadline" ]; do
     [ -n "$side" ] || side=$(decoder "$dova")
-    win=$(xdotool search --classname '^dova$' 2>/dev/null | head -n1 || true)
+    win=$(x xdotool search --classname '^dova$' | head -n1 || true)
     [ -n "$win" ] && [ -n "$side" ] && break
+    [ -e "/proc/$dova/status" ] && [ "$(awk '$1 == "State:" { print $2 }' "/proc/$dova/status")" != Z ] || break
     sleep 0.1
   done
   [ -n "$win" ] || { echo "show_memory: dova opened no window" >&2; exit 1; }
   [ -n "$side" ] || { echo "show_memory: dova started no decoder process" >&2; exit 1; }
   echo "$side" > "$group/decoder/cgroup.procs"
   # Return once the menu is up (it throws away keys that come before), again while it stays.
-  for _ in $(seq 600); do [ "$(title "$win")" -gt 20 ] && break; sleep 0.1; done
+  deadline=$((SECONDS + 60))
+  while [ "$SECONDS" -lt "$deadline" ]; do [ "$(title "$win")" -gt 20 ] && break; sleep 0.1; done
   for _ in $(seq 15); do
-    xdotool windowfocus --sync "$win" key Return 2>/dev/null || true
+    x xdotool windowfocus --sync "$win" key Return || true
     sleep 2
     [ "$(title "$win")" -gt 20 ] || break
   done
@@ -139,7 +170,7 @@ for i in "${!kinds[@]}"; do
   while [ $(($(ms) - last)) -lt 2000 ] && [ $(($(ms) - start)) -lt 120000 ]; do
     [ -n "$(decoding "$dova")" ] && last=$(ms) seen=true
     if [ -z "$pixel" ] || [ "$pixel" = "#000000" ]; then
-      pixel=$(import -window "$win" -crop 1x1+160+120 -depth 8 txt:- 2>/dev/null | awk 'NR == 2 { print $3 }')
+      pixel=$(x import -window "$win" -crop 1x1+160+120 -depth 8 txt:- | awk 'NR == 2 { print $3 }' || true)
       $seen || last=$(ms)
     fi
     sleep 0.01
@@ -148,8 +179,7 @@ for i in "${!kinds[@]}"; do
   printf '%-30s %s %s %s %s\n' "${names[$i]}" "$(mb "$(cat "$group/$peak")" 1048576)" \
     "$(mb "$(cat "$group/decoder/$peak")" 1048576)" "$(mb "$program_kib" 1024)" \
     "$([ "$pixel" = "#000000" ] || [ -z "$pixel" ] && echo no || echo "yes $pixel")"
-  kill -9 "$dova" 2>/dev/null || true
-  wait "$dova" 2>/dev/null || true
+  end_child "$dova"
   dova=0
   # The decoder process follows the show out; the groups can go once the kernel has let go
   # of them, a moment after their last process.

@@ -4,8 +4,12 @@
  *   K <us> <code>               a key press, stamped by the kernel's input layer
  *   F <us> <rgb> <rgb> <rgb> <rgb> <rgb>  the screen changed: five points as RRGGBB
  *   S <us> <busy> <idle> <own> <memtotal kB> <least MemAvailable kB since the last S>
+ *   P <us> <flips> <caller>     the show presented frames: SDL_Flip calls so far (counted by its
+ *                               preload, boxflips.c), the file that made the last one
  * Times are CLOCK_MONOTONIC in microseconds: under qemu's -icount they follow instructions.
  * Jiffy counts are /proc/stat's, cumulative; <own> is this probe's, so it can be taken out. */
+#include "boxflips.h"
+
 #include <fcntl.h>
 #include <linux/fb.h>
 #include <linux/input.h>
@@ -128,6 +132,37 @@ static void reportStat(long total, long leastAvailable)
     say(line);
 }
 
+/* The page the show's preload counts in, made empty before the show starts. */
+static const struct boxFlips* makeFlipPage(void)
+{
+    int fd = open(BOXFLIPS_FILE, O_RDWR | O_CREAT | O_TRUNC, 0666);
+    void* p = MAP_FAILED;
+    if (fd >= 0 && ftruncate(fd, sizeof(struct boxFlips)) == 0)
+        p = mmap(0, sizeof(struct boxFlips), PROT_READ, MAP_SHARED, fd, 0);
+    if (fd >= 0)
+        close(fd);
+    return p == MAP_FAILED ? 0 : p;
+}
+
+/* A P line when the count moved since the last one; a read torn by the show's write waits for
+ * the next tick. */
+static void reportFlips(const struct boxFlips* f, uint32_t* reported)
+{
+    char caller[sizeof f->caller], line[128];
+    const uint32_t before = f->sequence;
+    BOXFLIPS_BARRIER();
+    const uint32_t flips = f->flips;
+    for (size_t i = 0; i < sizeof caller; ++i)
+        caller[i] = f->caller[i];
+    BOXFLIPS_BARRIER();
+    if ((before & 1) || f->sequence != before || flips == *reported)
+        return;
+    caller[sizeof caller - 1] = 0;
+    snprintf(line, sizeof line, "P %lld %u %s\n", nowUs(), (unsigned)flips, caller[0] ? caller : "-");
+    say(line);
+    *reported = flips;
+}
+
 static void reportKeys(int fd)
 {
     struct input_event e;
@@ -145,6 +180,8 @@ static int watch(void)
 {
     struct screen s;
     int clock = CLOCK_MONOTONIC;
+    const struct boxFlips* flips = makeFlipPage();
+    uint32_t reportedFlips = 0;
     int keys = open("/dev/input/event0", O_RDONLY | O_NONBLOCK);
     if (openScreen(&s) < 0 || keys < 0 || ioctl(keys, EVIOCSCLOCKID, &clock) < 0) {
         say("boxprobe: no screen or keyboard\n");
@@ -165,6 +202,8 @@ static int watch(void)
         if (sum != last)
             reportScreen(&s);
         last = sum;
+        if (flips)
+            reportFlips(flips, &reportedFlips);
         if (tick % kMemoryEvery == 0) {
             readMemory(&total, &available);
             least = available < least ? available : least;

@@ -6,7 +6,8 @@
 // (and libm if it uses sin/cos); leave the host services below undefined: the loader binds
 // them to the running dova executable.
 //
-// A plug-in may be written in C (C99) or C++; the header declares the same names in both.
+// A plug-in may be written in C (C99) or C++; the header declares the same names in both and
+// gives the entry points C linkage itself, so a C++ source needs no extern "C" of its own.
 // C++ plug-ins may also include "effectloop.h", shipped beside this header, which runs the
 // clock loop below and leaves only the frame drawing to the plug-in.
 //
@@ -28,9 +29,13 @@
 
 #include <SDL.h>
 
-// The contract's version, raised whenever it grows. Headers without it are version 1; 2 added
-// the host services under C names, so a plug-in written in C needs a host of 2 or later.
-#define DOVA_PLUGIN_VERSION 2
+// The contract's version, raised whenever it grows; a plug-in needs a host of at least the
+// version that brought each service it calls:
+//   1 (headers without this macro): the entry points; getPluginTimerValue, pluginMustExit,
+//     sdlLock, sdlUnlock and sdlRotoZoom under C++ names.
+//   2: the same host services under C names too, for plug-ins written in C.
+//   3: sdlRotoZoomOver.
+#define DOVA_PLUGIN_VERSION 3
 
 #ifdef __cplusplus
 extern "C" {
@@ -75,8 +80,8 @@ void sdlRotoZoom(SDL_Surface* src, SDL_Surface* dst, float zoom, float angle, in
 // The turned picture over a background in one go: dst ends exactly as after
 // SDL_BlitSurface(background, NULL, dst, NULL) and sdlRotoZoom(src, dst, zoom, angle, 1),
 // but background pixels are drawn only where the turned picture does not reach. background
-// is read only; it may be any surface SDL can blit onto dst. Newer hosts only: a plug-in
-// that calls it does not run in a dova older than this service.
+// is read only; it may be any surface SDL can blit onto dst. Version 3 and later: a plug-in
+// that calls it does not run in an older dova.
 void sdlRotoZoomOver(SDL_Surface* src, SDL_Surface* background, SDL_Surface* dst, float zoom,
                      float angle);
 

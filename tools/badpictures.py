@@ -3,7 +3,10 @@
 lengths, garbled, given huge declared sizes, and renamed to other extensions.
 
 usage: badpictures.py GOOD_FOLDER OUT_FOLDER [SEED]
-GOOD_FOLDER holds one small good picture per format (a.jpg, a.png, ...)."""
+GOOD_FOLDER must hold eight small good pictures, one per format, named exactly a.jpg, a.png,
+a.gif, a.bmp, a.xpm, a.tga, a.pcx and a.ppm (an 8x8 a.xpm, else its huge variant is a copy).
+Each is cut short, garbled, given a huge declared size and replaced by noise, and every variant
+is written under its own extension and under a random one; SEED (default 1) picks the garbling."""
 import os
 import random
 import struct

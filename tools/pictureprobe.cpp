@@ -32,6 +32,11 @@ const char* probe(const char* file)
 
 int main(int argc, char** argv)
 {
+    if (argc < 2) {
+        fputs("usage: pictureprobe FILE...  (prints ok, failed, crashed or hung FILE for each)\n",
+              stderr);
+        return 2;
+    }
     if (SDL_Init(0) < 0)
         return 1;
     for (int i = 1; i < argc; ++i)

@@ -9,7 +9,6 @@ FileListRandomizer::FileListRandomizer(FileList* list)
     : fileList(nullptr), numberOfFiles(0), position(-1)
 {
     randomOrder.clear();
-    fileNames.clear();
     randomInit();
     setFileList(list);
 }
@@ -19,11 +18,11 @@ FileListRandomizer::~FileListRandomizer() = default;
 void FileListRandomizer::setFileList(FileList* list)
 {
     fileList = list;
-    fileNames.clear();
-    fileNames = stringSetToVector(list->getFiles());
     numberOfFiles = list->getNumberOfFiles();
     position = -1;
-    randomOrder.clear();
+    // Given back first: a new order never stands beside the old one.
+    std::vector<int>().swap(randomOrder);
+    randomOrder.resize(static_cast<size_t>(numberOfFiles));
     // Draw until unused: each position takes the first drawn index no earlier one holds.
     std::vector<bool> used(static_cast<size_t>(numberOfFiles), false);
     for (int i = 0; i < numberOfFiles; ++i) {
@@ -31,7 +30,7 @@ void FileListRandomizer::setFileList(FileList* list)
         while (used[static_cast<size_t>(r)])
             r = rand() % numberOfFiles;
         used[static_cast<size_t>(r)] = true;
-        randomOrder[i] = r;
+        randomOrder[static_cast<size_t>(i)] = r;
     }
 }
 
@@ -48,8 +47,8 @@ int FileListRandomizer::stepped(int step) const
 
 std::string FileListRandomizer::nameAt(int alphabetical, int at) const
 {
-    const int index = alphabetical != 0 ? at : randomOrder.at(at);
-    return fileNames[static_cast<size_t>(index)];
+    const int index = alphabetical != 0 ? at : randomOrder.at(static_cast<size_t>(at));
+    return fileList->path(index);
 }
 
 std::string FileListRandomizer::getFileName(int alphabetical, int step)

@@ -48,16 +48,19 @@ std::string configText(const Config& c)
     return out.str();
 }
 
-bool writeAll(int fd, const std::string& text)
+// 0 when the whole text is written, else the error that stopped it.
+int writeAll(int fd, const std::string& text)
 {
     size_t done = 0;
     while (done < text.size()) {
         ssize_t n = write(fd, text.data() + done, text.size() - done);
+        if (n < 0 && errno == EINTR)
+            continue;
         if (n <= 0)
-            return false;
+            return n < 0 ? errno : EIO;
         done += static_cast<size_t>(n);
     }
-    return true;
+    return 0;
 }
 
 // Makes the rename itself survive a power loss.
@@ -155,21 +158,39 @@ void readConfig(Config* config)
     }
 }
 
+// The text written to the temporary file and renamed over the settings file; 0, or the error
+// of the step that failed (the temporary file is then gone).
+int replaceSettingsFile(const std::string& text)
+{
+    // O_EXCL: never write through a link or into a stranger's file left under the temp name.
+    const int fd = open(kConfigTemp, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0)
+        return errno;
+    int failure = writeAll(fd, text);
+    if (failure == 0 && fsync(fd) != 0)
+        failure = errno;
+    if (close(fd) != 0 && failure == 0)
+        failure = errno;
+    if (failure == 0 && rename(kConfigTemp, kConfigFile) != 0)
+        failure = errno;
+    if (failure == 0)
+        syncWorkingFolder();
+    else
+        unlink(kConfigTemp);
+    return failure;
+}
+
 void saveConfig(Config config)
 {
+    // A save cut short by a kill leaves its temporary file behind: the next one takes it
+    // away, whether it may replace the settings file or not.
+    unlink(kConfigTemp);
     if (!mayReplaceSettingsFile())
         return;
-    const std::string text = configText(config);
-    unlink(kConfigTemp);
-    // O_EXCL: never write through a link or into a stranger's file left under the temp name.
-    int fd = open(kConfigTemp, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd >= 0) {
-        bool ok = writeAll(fd, text) && fsync(fd) == 0;
-        ok = close(fd) == 0 && ok;
-        ok = ok && rename(kConfigTemp, kConfigFile) == 0;
-        if (ok)
-            syncWorkingFolder();
-        else
-            unlink(kConfigTemp);
-    }
+    const int failure = replaceSettingsFile(configText(config));
+    // The card's own answers that lose the edits as surely as a read-only file: said alike.
+    if (failure == ENOSPC || failure == EDQUOT)
+        fprintf(stderr, "dova: no room left for %s: the settings apply to this run only\n", kConfigFile);
+    else if (failure == EROFS)
+        fprintf(stderr, "dova: %s is read-only: the settings apply to this run only\n", kConfigFile);
 }

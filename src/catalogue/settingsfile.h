@@ -36,7 +36,8 @@ void readConfig(Config* config);
 // always either the old or the new one. A path holding a line feed is written as an empty
 // line so the numbers keep their lines. Only a regular file or none is replaced: anything
 // else is left as it is, silently, and a read-only file too, with one line on standard error
-// (for root as well). Other failures are silent.
+// (for root as well). A card that is full or mounted read-only gets the same kind of line;
+// other failures are silent. A temporary file left by a save cut short is removed.
 void saveConfig(Config config);
 
 #endif

@@ -1,36 +1,22 @@
 // The two transports of a decode behind one link: requests to the decoder process, or forks of
-// the show's own with a registry that ends them at exit.
+// the show's own with a registry that the show's end empties.
 #include "decoderlink.h"
 
 #include "decoderchild.h"
 #include "decoderprocess.h"
 
-#include <cstdlib>
 #include <poll.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
 
-// Children the show forked itself and that still run, ended by the exit handler so that none
-// outlives the show.
+// Children the show forked itself and that still run, for endDecoderChildren.
 const int kMaxChildren = 8;
 pid_t liveChildren[kMaxChildren];
 
-void endLiveChildren()
-{
-    for (pid_t& pid : liveChildren) {
-        if (pid > 0)
-            reapChild(pid, true);
-        pid = 0;
-    }
-}
-
 void track(pid_t pid, pid_t replaced)
 {
-    static bool registered = false;
-    if (!registered)
-        registered = atexit(endLiveChildren) == 0;  // runs before the hand-over, registered first
     for (pid_t& slot : liveChildren)
         if (slot == replaced) {
             slot = pid;
@@ -58,6 +44,15 @@ DecoderLink::~DecoderLink()
         unmapResultArea(area);
     if (service)
         releaseDecoderProcess();
+}
+
+void endDecoderChildren()
+{
+    for (pid_t& pid : liveChildren) {
+        if (pid > 0)
+            reapChild(pid, true);
+        pid = 0;
+    }
 }
 
 // Through the decoder process when this link holds it and it runs, else by a fork of the show.

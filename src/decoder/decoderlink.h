@@ -9,7 +9,7 @@
 
 // One decode at a time. The decoder process is claimed at construction when it runs and no
 // other link has it; a link without it, or whose decoder process is gone, forks its own
-// children, which end with the show's exit handlers if not before.
+// children, which endDecoderChildren ends if nothing did before.
 class DecoderLink {
 public:
     DecoderLink();
@@ -46,5 +46,9 @@ private:
     int channel;           // readable once the child has written or ended, or a reply has come
     long long deadlineMs;  // of the running child, on the monotonic clock
 };
+
+// Ends every child a link of this process forked itself and that still runs; the show's end
+// calls it before the decoder process goes, so that none outlives the show.
+void endDecoderChildren();
 
 #endif

@@ -3,6 +3,7 @@
 #include "decoderprocess.h"
 
 #include "decoderchild.h"
+#include "picturecheck.h"
 
 #include <cerrno>
 #include <csignal>
@@ -68,6 +69,58 @@ bool running()
 {
     return decoderLink >= 0 && getpid() == owner;
 }
+
+// Set once the decoder process is reaped, by the show or by childEnded: its number may then
+// be another child's, and is waited for no more.
+volatile sig_atomic_t processReaped = 0;
+struct sigaction previousChildAction;
+
+// SIGCHLD: a decoder process killed from outside is reaped when it dies, not at the next
+// request. Only that process is waited for: the show's own decoder children are reaped where
+// they are watched. Calls only async-signal-safe functions.
+void childEnded(int sig, siginfo_t* info, void* context)
+{
+    const int saved = errno;
+    if (!processReaped && process > 0 && waitpid(process, nullptr, WNOHANG) == process)
+        processReaped = 1;
+    errno = saved;
+    if (previousChildAction.sa_flags & SA_SIGINFO) {
+        if (previousChildAction.sa_sigaction)
+            previousChildAction.sa_sigaction(sig, info, context);
+    } else if (previousChildAction.sa_handler != SIG_DFL && previousChildAction.sa_handler != SIG_IGN) {
+        previousChildAction.sa_handler(sig);
+    }
+}
+
+void reapWhenItDies()
+{
+    static bool installed = false;
+    struct sigaction action{};
+    action.sa_sigaction = childEnded;
+    action.sa_flags = SA_SIGINFO | SA_RESTART | SA_NOCLDSTOP;
+    sigemptyset(&action.sa_mask);
+    if (!installed)
+        installed = sigaction(SIGCHLD, &action, &previousChildAction) == 0;
+}
+
+// Blocks SIGCHLD while the show reaps the decoder process itself, so that the handler never
+// waits for a number already handed back.
+class ChildSignalHeld {
+public:
+    ChildSignalHeld()
+    {
+        sigset_t child;
+        sigemptyset(&child);
+        sigaddset(&child, SIGCHLD);
+        sigprocmask(SIG_BLOCK, &child, &before);
+    }
+    ~ChildSignalHeld() { sigprocmask(SIG_SETMASK, &before, nullptr); }
+    ChildSignalHeld(const ChildSignalHeld&) = delete;
+    ChildSignalHeld& operator=(const ChildSignalHeld&) = delete;
+
+private:
+    sigset_t before;
+};
 
 // ---- the decoder process ----
 
@@ -189,6 +242,7 @@ void handle(int socket, const Request& r, const std::string& name, int picture, 
         _exit(0);
     prctl(PR_SET_NAME, reinterpret_cast<unsigned long>(kProcessName), 0UL, 0UL, 0UL);
     prepareDecoderProcess();
+    preparePictureCheck();  // its children inherit the mount table, should they check a picture
     serve(socket);
 }
 
@@ -255,11 +309,16 @@ void lose()
     decoderLink = -1;
     // A link closed asks it to end its child and itself, so that both are gone when the show
     // goes on.
-    pid_t ended = 0;
-    for (int ms = 0; ms < kEndWaitMs && (ended = waitpid(process, nullptr, WNOHANG)) == 0; ++ms)
-        usleep(1000);
+    const ChildSignalHeld held;
+    pid_t ended = processReaped ? process : 0;
+    for (int ms = 0; ended == 0 && ms < kEndWaitMs; ++ms) {
+        ended = waitpid(process, nullptr, WNOHANG);
+        if (ended == 0)
+            usleep(1000);
+    }
     if (ended == 0)
         killStuck(process);
+    processReaped = 1;
 }
 
 }  // namespace
@@ -276,6 +335,9 @@ bool startDecoderProcess()
     if (socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, fds) != 0)
         return false;
     const pid_t show = getpid();
+    // Held until its number is known, so that a decoder process dying at once is reaped too
+    // (the decoder process unblocks its signals first thing).
+    const ChildSignalHeld held;
     const pid_t pid = fork();
     if (pid == 0) {
         close(fds[0]);
@@ -288,7 +350,9 @@ bool startDecoderProcess()
     }
     decoderLink = fds[0];
     process = pid;
+    processReaped = 0;
     owner = show;
+    reapWhenItDies();
     return true;
 }
 

@@ -2,6 +2,7 @@
 #include "pluginclock.h"
 
 #include "bindings.h"
+#include "dova_plugin.h"
 
 #include <algorithm>
 #include <climits>

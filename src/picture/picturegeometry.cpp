@@ -118,3 +118,8 @@ int shownReduction(int width, int height, const PictureTurn& turn)
         reduction /= 2;
     return reduction;
 }
+
+int shownPlacement(int w)
+{
+    return w <= kScreenWidth - 1 ? (kScreenWidth - w) / 2 : 0;
+}

@@ -60,4 +60,9 @@ ScaleGeometry shownGeometry(int width, int height);
 // reduced as a JPEG decoder rounds it: up.
 int shownReduction(int width, int height, const PictureTurn& turn);
 
+// Left edge of a shown picture of width w on the screen, top row 0; wider ones start at 0 and
+// are cut. The bound is one below the width on purpose: a picture exactly as wide as the
+// screen lands at 0 by either branch, so the long-standing rule is kept as it reads.
+int shownPlacement(int width);
+
 #endif

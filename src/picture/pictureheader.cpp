@@ -40,9 +40,10 @@ long long magnitude(long long v)
     return v < 0 ? -v : v;
 }
 
+// A TIFF structure's numbers in its byte order, unchecked: tiffOrientation keeps every read
+// inside the data.
 struct Tiff {
     const unsigned char* data;
-    size_t size;
     bool bigEndian;
 
     uint32_t u16(size_t at) const
@@ -247,7 +248,7 @@ int tiffOrientation(const unsigned char* data, size_t size)
 {
     if (size < 8 || !(memcmp(data, "II", 2) == 0 || memcmp(data, "MM", 2) == 0))
         return exifUpright;
-    const Tiff tiff{data, size, data[0] == 'M'};
+    const Tiff tiff{data, data[0] == 'M'};
     const uint32_t ifd = tiff.u32(4);
     if (tiff.u16(2) != 42 || ifd < 8 || ifd > size - 2)
         return exifUpright;

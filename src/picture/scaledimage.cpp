@@ -39,6 +39,11 @@ ScaledImage::ScaledImage(const std::string& file, int orientation, const SDL_Pix
     loadFailed = picture ? 0 : 1;
 }
 
+ScaledImage::ScaledImage(std::string file, int orientation)
+    : ScaledImage(file, orientation, SDL_GetVideoSurface()->format)
+{
+}
+
 ScaledImage::ScaledImage(SDL_Surface* decoded, int orientation, int tag, const SDL_PixelFormat* format)
     : picture(nullptr), scaledPicture(nullptr)
 {

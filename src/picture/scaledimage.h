@@ -13,6 +13,8 @@ public:
     // to the left), 2 turns it when taller than wide, others keep it (see shownTurn). A
     // picture whose turn is wider than SDL makes a surface counts as failed.
     ScaledImage(const std::string& file, int orientation, const SDL_PixelFormat* format);
+    // The same into the screen's format (the video mode must be set).
+    ScaledImage(std::string file, int orientation);
     // The same from a decoded, non-empty surface (which stays the caller's) whose
     // orientation tag is tag, into format.
     ScaledImage(SDL_Surface* decoded, int orientation, int tag, const SDL_PixelFormat* format);

@@ -32,22 +32,3 @@ void sdlUnlock(SDL_Surface* surface)
     if (SDL_MUSTLOCK(surface))
         SDL_UnlockSurface(surface);
 }
-
-// The locks again under C names, for plug-ins written in C; plug-ins already built bind to
-// the C++ names above. C-linkage functions may share a name with global C++ ones only from
-// another namespace; the symbols are the bare names all the same.
-namespace cexports {
-extern "C" {
-
-void sdlLock(SDL_Surface* surface)
-{
-    ::sdlLock(surface);
-}
-
-void sdlUnlock(SDL_Surface* surface)
-{
-    ::sdlUnlock(surface);
-}
-
-}  // extern "C"
-}  // namespace cexports

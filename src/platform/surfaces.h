@@ -13,7 +13,8 @@ SDL_Surface* sdlCreateSurface(int width, int height, int unused);
 // The same in the depth and masks of format, for code that is handed the screen's format.
 SDL_Surface* sdlCreateSurfaceIn(const SDL_PixelFormat* format, int width, int height);
 
-// Lock / unlock only when SDL_MUSTLOCK says the surface needs it. Host services for plug-ins.
+// Lock / unlock only when SDL_MUSTLOCK says the surface needs it. Host services for plug-ins
+// (host/hostservices.cpp exports them under C names too).
 void sdlLock(SDL_Surface* surface);
 void sdlUnlock(SDL_Surface* surface);
 

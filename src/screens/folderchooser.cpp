@@ -2,12 +2,12 @@
 #include "folderchooser.h"
 
 #include "misctools.h"
+#include "programend.h"
 #include "screentools.h"
 #include "events.h"
 #include "surfaces.h"
 
 #include <algorithm>
-#include <cstdlib>
 #include <dirent.h>
 #include <set>
 #include <sys/stat.h>
@@ -30,6 +30,7 @@ struct Chooser {
     int line;
     int pageSize;
     bool closing;
+    bool leaving;  // the answer is leave; nothing more is handled
 };
 
 // The text before the last '/'; "/" for a top-level folder; itself without any '/'.
@@ -94,7 +95,7 @@ bool handleChooserEvent(Chooser& c, const SDL_Event& e)
     const Action action = quitLeavesOr(kPathControls, e);
     switch (action) {
     case Action::close: c.closing = true; break;
-    case Action::leave: exit(0);
+    case Action::leave: c.leaving = true; break;
     case Action::up: placeCursor(c, index - 1); break;
     case Action::down: placeCursor(c, index + 1); break;
     case Action::open: openEntry(c); break;
@@ -118,7 +119,7 @@ void drawChooser(SDL_Surface* s, SDLTTF& font, int h, const Chooser& c)
 
 Chooser openChooser(const std::string& folder, int pageSize)
 {
-    Chooser c{folder, readPath(folder), 0, 0, pageSize, false};
+    Chooser c{folder, readPath(folder), 0, 0, pageSize, false, false};
     if (c.entries.size() <= 1) {
         // Reopening on a folder chosen from its parent's list: show that list, cursor on it.
         c.folder = parentOf(folder);
@@ -153,7 +154,7 @@ std::vector<std::string> readPath(std::string folder)
     return list;
 }
 
-std::string pathDialog(std::string folder)
+ChooserAnswer chooseFolder(std::string folder)
 {
     SDL_Surface* s = SDL_GetVideoSurface();
     clearScreen(s);
@@ -163,17 +164,28 @@ std::string pathDialog(std::string folder)
     Chooser c = openChooser(folder, kScreenHeight / h);
     sdlClearEvents();
     bool stale = true;  // as in the menu: drawn again only after a press that acted
-    while (!c.closing) {
+    while (!c.closing && !c.leaving) {
         if (stale)
             drawChooser(s, font, h, c);
         SDL_Delay(kChooserPollMs);
         stale = false;
         SDL_Event e;
-        while (SDL_PollEvent(&e))
+        // A leave ends the chooser at once, as it ends the program.
+        while (!c.leaving && SDL_PollEvent(&e))
             stale = handleChooserEvent(c, e) || stale;
     }
+    if (c.leaving)
+        return ChooserAnswer{std::string(), true};
     lastpage = c.page;
     lastpageOffset = c.line;
     sdlClearEvents();
-    return entryPath(c);
+    return ChooserAnswer{entryPath(c), false};
+}
+
+std::string pathDialog(std::string folder)
+{
+    const ChooserAnswer answer = chooseFolder(folder);
+    if (answer.leave)
+        endProgram(0);
+    return answer.folder;
 }

@@ -13,9 +13,18 @@ extern int lastpageOffset;
 // included) in byte order. An unreadable folder lists ".. up" alone.
 std::vector<std::string> readPath(std::string folder);
 
-// Modal folder chooser starting at folder; returns the folder under the cursor at START or X
-// (".. up" stands for the listed folder itself, as does an empty list). SDL's quit request
-// ends the process with exit(0).
+// How the folder chooser was left.
+struct ChooserAnswer {
+    std::string folder;  // the chosen folder; empty when leave
+    bool leave;          // SDL's quit request: the caller ends the program
+};
+
+// Modal folder chooser starting at folder; answers the folder under the cursor at START or X
+// (".. up" stands for the listed folder itself, as does an empty list), remembering where the
+// cursor stood. SDL's quit request answers leave at once and remembers nothing.
+ChooserAnswer chooseFolder(std::string folder);
+
+// chooseFolder's chosen folder; a leave answer ends the program with status 0.
 std::string pathDialog(std::string folder);
 
 #endif

@@ -29,8 +29,9 @@ bool noFilesFoundDialog()
     font.render(s, "START - return to dova configuration", kAnswersX, kFirstAnswerY);
     font.render(s, "SELECT - quit", kAnswersX, kSecondAnswerY);
     sdlUnlock(s);
-    SDL_Flip(s);
+    // Before the screen shows: a press made once it is seen is an answer, not old input.
     sdlClearEvents();
+    SDL_Flip(s);
     Action answer = Action::none;
     while (answer == Action::none) {
         SDL_Event e;

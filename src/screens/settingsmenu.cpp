@@ -3,13 +3,13 @@
 
 #include "folderchooser.h"
 #include "misctools.h"
+#include "programend.h"
 #include "screentools.h"
 #include "surfaces.h"
 
 #include <algorithm>
 #include <climits>
 #include <cstdint>
-#include <cstdlib>
 
 namespace {
 
@@ -34,6 +34,7 @@ struct MenuState {
     int fadeCount;
     int line;
     bool closing;
+    bool leaving;  // the answer is leave; nothing more is handled
 };
 
 const char* const kOrientationLabels[] = {"Horizontal", "Vertical", "Fit best"};
@@ -65,6 +66,7 @@ MenuState menuStateOf(const Config& c)
     m.fadeSeconds = static_cast<int>(c.fadeTime / 1000u);
     m.line = 0;
     m.closing = false;
+    m.leaving = false;
     return m;
 }
 
@@ -81,7 +83,14 @@ Config resultOf(const MenuState& m, const Config& original)
     return r;
 }
 
-void choosePath(MenuState& m, int) { m.folder = pathDialog(m.folder); }
+void choosePath(MenuState& m, int)
+{
+    const ChooserAnswer chosen = chooseFolder(m.folder);
+    if (chosen.leave)
+        m.leaving = true;
+    else
+        m.folder = chosen.folder;
+}
 void stepDelay(MenuState& m, int d) { m.delaySeconds = stepWithin(m.delaySeconds, d, 0, kMaxSeconds); }
 void stepOrientation(MenuState& m, int d) { m.orientation = stepWithin(m.orientation, d, 0, 2); }
 void stepOrder(MenuState& m, int d) { m.displayOrder = d < 0 ? 0 : 1; }
@@ -142,7 +151,7 @@ bool handleMenuEvent(MenuState& m, const SDL_Event& e)
     const Action action = quitLeavesOr(kMenuControls, e);
     switch (action) {
     case Action::close: m.closing = true; break;
-    case Action::leave: exit(0);
+    case Action::leave: m.leaving = true; break;
     case Action::down: m.line = std::min(m.line + 1, kMenuLineCount - 1); break;
     case Action::up: m.line = std::max(m.line - 1, 0); break;
     case Action::open:
@@ -158,7 +167,7 @@ bool handleMenuEvent(MenuState& m, const SDL_Event& e)
 
 }  // namespace
 
-Config configDialog(Config config)
+MenuAnswer settingsMenu(Config config)
 {
     SDL_Surface* s = SDL_GetVideoSurface();
     SDLTTF font(kFontFile, kFontSize);
@@ -167,19 +176,30 @@ Config configDialog(Config config)
     // Drawn again only after a press that acted: what it shows depends on nothing else, and a
     // menu at rest then costs a look at the queue every pass, not a frame.
     bool stale = true;
-    while (!m.closing) {
+    while (!m.closing && !m.leaving) {
         if (stale)
             drawMenu(s, font, h, m, config);
         stale = false;
         SDL_Event e;
-        while (SDL_PollEvent(&e))
+        // A leave ends the menu at once: what waits behind it must not open a screen first.
+        while (!m.leaving && SDL_PollEvent(&e))
             stale = handleMenuEvent(m, e) || stale;
-        if (!m.closing && !stale)
+        if (!m.closing && !m.leaving && !stale)
             SDL_Delay(kMenuPollMs);
     }
+    if (m.leaving)
+        return MenuAnswer{config, true};
     clearScreen(s);
     SDL_Flip(s);
     Config result = resultOf(m, config);
     saveConfig(result);
-    return result;
+    return MenuAnswer{result, false};
+}
+
+Config configDialog(Config config)
+{
+    const MenuAnswer answer = settingsMenu(config);
+    if (answer.leave)
+        endProgram(0);
+    return answer.config;
 }

@@ -1,23 +1,27 @@
 #!/usr/bin/env python3
 """The SD-card package on the device box (scripts/device-box), as a user runs it: the settings
 menu on the framebuffer, START, every picture of the card upright, R and L with a transition,
-SELECT and the hand-over to the device menu; then the box's own figures in device seconds.
+Ctrl+C and the hand-over to the device menu; then every transition once between two small
+pictures, each chosen in the settings menu from the show; then the box's own figures in device
+seconds, a transition's frames among them as the show presented them (its SDL_Flip calls).
 
 Usage: boxtest.py PACKAGE_FOLDER OUT_FOLDER, with DOVA_BOX_DIR naming the box; DOVA_BOX_CARD may
-name a folder of extra pictures, each of which is shown and saved as a screendump.
+name a folder of extra pictures, each of which is shown and saved as a screendump named after it.
 Exit 77 (skipped) where the box or qemu-system-arm cannot run."""
 import ctypes
-import hashlib
 import json
 import os
 import re
 import shutil
 import signal
 import socket
-import struct
 import subprocess
 import sys
 import time
+
+sys.dont_write_bytecode = True  # no cache beside the sources
+from boxcard import (CODES, PICTURES, SHOWN, SMALL, card_file, card_pictures, identify, make_card,  # noqa: E402
+                     make_pictures, placed_thumbnail, ppm, thumbnail)
 
 SKIP = 77
 SHIFT = 2  # -icount: one instruction every 2**SHIFT ns of the box's time
@@ -26,26 +30,9 @@ DEVICE_MHZ = 200
 DEVICE_SCALE = (1000.0 / DEVICE_MHZ) / 2 ** SHIFT
 HOST_WAIT = 600  # host seconds for any one thing to show: the box runs far slower on a busy machine
 SETTLED_US = 300000  # box time without a screen change after which a transition is over
-KEY_ENTER, KEY_RIGHT, KEY_LEFT = 28, 106, 105
-CARD_MB = 128  # qemu's card reader takes only power-of-two sizes
+POLL_MS = 20  # the probe's look at the screen (box/boxprobe.c)
+MENU_FADE_LINE = 5  # FADE PLUGINS, the settings menu's sixth line
 
-# Quadrant colours (top left, top right, bottom left, bottom right) as the upright picture has
-# them; each channel is well above or below the middle under the texture laid over them.
-COLOURS = {"r": "#ff0000", "g": "#00ff00", "b": "#0000ff", "y": "#ffff00", "c": "#00ffff",
-           "m": "#ff00ff", "w": "#ffffff"}
-CODES = {v: k for k, v in {"r": (1, 0, 0), "g": (0, 1, 0), "b": (0, 0, 1), "y": (1, 1, 0),
-                           "c": (0, 1, 1), "m": (1, 0, 1), "w": (1, 1, 1), "k": (0, 0, 0)}.items()}
-# name, stored size, quadrants, how it is written; in the show's (alphabetical) order.
-PICTURES = [
-    ("01-phone.jpg", (4000, 3000), "rgby", "jpeg"),
-    ("02-portrait.jpg", (4000, 3000), "cmwr", "tag6"),
-    ("03-broken.jpg", None, None, "broken"),
-    ("04-screen.png", (4000, 3000), "bymc", "png"),
-    ("05-small.jpg", (640, 480), "grwb", "jpeg"),
-    ("06-drawing.gif", (800, 600), "ybgm", "gif"),
-    ("07-progressive.jpg", (2592, 1944), "mcrg", "progressive"),
-]
-SHOWN = [p for p in PICTURES if p[2]]
 # Screen points inside every placed picture: quadrant centres of a 320-wide or an upright
 # 180-wide picture, and two outside the upright one's bars.
 POINTS = [(100, 60), (220, 60), (100, 180), (220, 180)]
@@ -56,95 +43,6 @@ def fail(message, run):
     print("FAIL: " + message)
     print("screendump and serial log kept in " + run.out)
     sys.exit(1)
-
-
-# ---- the card ----------------------------------------------------------------------------
-
-def convert(*args):
-    subprocess.run(["convert", *args], check=True)
-
-
-def exif_orientation_segment(value):
-    """An APP1 Exif segment whose one entry is the orientation tag."""
-    tiff = b"MM\x00\x2a\x00\x00\x00\x08" + struct.pack(">H", 1)
-    tiff += struct.pack(">HHIHH", 0x0112, 3, 1, value, 0) + struct.pack(">I", 0)
-    body = b"Exif\x00\x00" + tiff
-    return b"\xff\xe1" + struct.pack(">H", len(body) + 2) + body
-
-
-# A photo's texture over the quadrants, so the decoders work as on a photo; at 15% each
-# channel stays clear of the middle.
-DRAWING = ("-seed", "7", "plasma:", "-compose", "blend", "-define", "compose:args=15")
-
-
-def draw_quadrants(size, quadrants, out, extra=()):
-    w, h = size
-    hw, hh = w // 2, h // 2
-    q = [COLOURS[c] for c in quadrants]
-    convert("(", "-size", f"{hw}x{hh}", "xc:" + q[0], "xc:" + q[1], "+append", ")",
-            "(", "-size", f"{hw}x{hh}", "xc:" + q[2], "xc:" + q[3], "+append", ")", "-append",
-            "(", "-size", f"{w}x{h}", *DRAWING[:3], ")", *DRAWING[3:], "-composite", *extra, out)
-
-
-def make_picture(folder, name, size, quadrants, kind):
-    out = os.path.join(folder, name)
-    if kind == "broken":
-        with open(out, "wb") as f:
-            f.write(b"\xff\xd8\xff\xe0" + bytes((i * 97 + 13) & 0xff for i in range(4000)))
-    elif kind == "tag6":
-        # Held on its side: stored turned a quarter to the left, the tag says turn it back.
-        upright = os.path.join(folder, "upright.jpg")
-        draw_quadrants((size[1], size[0]), quadrants, upright, ("-rotate", "-90", "-quality", "90"))
-        data = open(upright, "rb").read()
-        os.remove(upright)
-        open(out, "wb").write(data[:2] + exif_orientation_segment(6) + data[2:])
-    elif kind == "png":
-        draw_quadrants(size, quadrants, "PNG24:" + out)
-    elif kind == "progressive":
-        draw_quadrants(size, quadrants, out, ("-interlace", "JPEG", "-quality", "90"))
-    else:
-        draw_quadrants(size, quadrants, out, ("-quality", "90") if kind == "jpeg" else ())
-
-
-def make_pictures(cache):
-    """The card's pictures, kept beside the box by their table: drawing them takes minutes."""
-    key = hashlib.sha256(repr((PICTURES, DRAWING)).encode()).hexdigest()[:16]
-    folder = os.path.join(cache, "pictures-" + key)
-    if not os.path.exists(folder):
-        work = folder + ".new"
-        shutil.rmtree(work, ignore_errors=True)
-        os.makedirs(work)
-        for picture in PICTURES:
-            make_picture(work, *picture)
-        os.rename(work, folder)
-    return folder
-
-
-def settings_file():
-    # Folder, delay 0 (steps only on a key: the box's idle time passes in no time), horizontal,
-    # alphabetical, no caption, the first plug-in (cross-fade), 2 s.
-    return "/mnt/sd/pictures\n0\n0\n1\n0\n2\n2000\n"
-
-
-def make_card(image, package, pictures):
-    """A card with one FAT32 partition from 1 MiB on: dova/ as packaged, the files or folders
-    in pictures under pictures/, and the settings."""
-    with open(image, "wb") as f:
-        f.truncate(CARD_MB << 20)
-        sectors = (CARD_MB << 20) // 512 - 2048
-        entry = struct.pack("<B3sB3sII", 0, b"\x00\x02\x00", 0x0c, b"\xff\xff\xff", 2048, sectors)
-        f.seek(446)
-        f.write(entry + bytes(48) + b"\x55\xaa")
-    subprocess.run(["mkfs.vfat", "-F", "32", "-n", "DOVA", "--offset", "2048", image, str(sectors // 2)],
-                   check=True, stdout=subprocess.DEVNULL)
-    target = image + "@@1M"
-    mcopy = ["mcopy", "-s", "-Q", "-i", target]
-    subprocess.run(mcopy + [package, "::/dova"], check=True)
-    subprocess.run(["mmd", "-i", target, "::/pictures"], check=True)
-    subprocess.run(mcopy + pictures + ["::/pictures/"], check=True)
-    settings = os.path.join(os.path.dirname(image), "dova.cfg")
-    open(settings, "w").write(settings_file())
-    subprocess.run(mcopy + ["-o", settings, "::/dova/dova.cfg"], check=True)
 
 
 # ---- the box -------------------------------------------------------------------------------
@@ -179,11 +77,7 @@ class Screen:
     """A screendump: width, height and RGB bytes."""
 
     def __init__(self, path):
-        data = open(path, "rb").read()
-        # One whitespace byte ends the header: the pixels may begin with more.
-        header = re.match(rb"P6\s+(\d+)\s+(\d+)\s+\d+\s", data)
-        self.width, self.height = int(header.group(1)), int(header.group(2))
-        self.pixels = data[header.end():]
+        self.width, self.height, self.pixels = ppm(open(path, "rb").read())
 
     def at(self, x, y):
         i = (y * self.width + x) * 3
@@ -239,6 +133,11 @@ class Box:
             fields = m.group(1).split()
             found.append([int(fields[0])] + [f if kind == "F" else int(f) for f in fields[1:]])
         return found
+
+    def flips(self):
+        """The probe's P lines: box time, the show's SDL_Flip calls so far, the file that made the last."""
+        return [(int(m.group(1)), int(m.group(2)), m.group(3))
+                for m in re.finditer(r"^P (\d+) (\d+) (\S+)$", self.log(), re.M)]
 
     def stamp(self, name):
         m = re.search(r"^T %s (\d+)$" % name, self.log(), re.M)
@@ -325,17 +224,34 @@ def first_frame_after(box, t, quadrants=None):
     return None
 
 
-def step(box, key, candidates, figures, label):
+def transition_frames(box, pressed):
+    """The transition after a press: the plug-in, the frames it presented a device second and in
+    all (its SDL_Flip calls, from the P lines), and the distinct screens the probe saw (F lines);
+    None when no plug-in presented two samples' worth."""
+    flips = [p for p in box.flips() if p[0] > pressed]
+    mine = [p for p in flips if p[2].endswith(".so")]
+    mine = [p for p in mine if p[2] == mine[0][2]] if mine else []
+    if len(mine) < 2 or mine[-1][0] == mine[0][0]:
+        return None
+    before = [p[1] for p in box.flips() if p[0] < mine[0][0]]
+    rate = (mine[-1][1] - mine[0][1]) / ((mine[-1][0] - mine[0][0]) / 1e6 * DEVICE_SCALE)
+    seen = len([f for f in box.lines("F") if f[0] > pressed])
+    return mine[0][2][:-len(".so")], rate, mine[-1][1] - (before[-1] if before else 0), seen
+
+
+def step(box, key, candidates, figures, frames, label):
     """Presses key and waits for the next picture; returns the one shown."""
     pressed = box.press(key)[0]
     shown = box.wait_picture(candidates)
-    frames = [f[0] for f in box.lines("F") if f[0] > pressed]
-    figures.append(("%s to %s, %s" % (key, shown[0], label), frames[0] - pressed,
-                    (frames[-1] - frames[0]) / max(1, len(frames) - 1)))
+    title = "%s to %s, %s" % (key, shown[0], label)
+    figures.append((title + ": the first frame", first_frame_after(box, pressed) - pressed, None))
+    found = transition_frames(box, pressed)
+    if found:
+        frames.append((title,) + found)
     return shown
 
 
-def run_show(box, figures, skipped):
+def run_show(box, figures, frames, skipped):
     box.wait("the settings menu", lambda: menu_drawn(box.screen()))
     mode = re.search(r"^V (.*)$", box.log(), re.M)
     if not mode or mode.group(1) != "320 240 16 11:5 5:6 0:5":
@@ -355,13 +271,14 @@ def run_show(box, figures, skipped):
         ready = i % 2 == 0
         if ready:
             box.wait_quiet(box.lines("F")[-1][0])
-        if step(box, "right", walk[i:i + 2], figures, "prefetched" if ready else "pressed at once") is not walk[i]:
+        label = "prefetched" if ready else "pressed at once"
+        if step(box, "right", walk[i:i + 2], figures, frames, label) is not walk[i]:
             skipped.append(walk[i][0])
             i += 1
         i += 1
     idle_share(box, figures)
     back = [p for p in reversed(SHOWN) if p[0] not in skipped]
-    step(box, "left", back[:1], figures, "against the prefetch")
+    step(box, "left", back[:1], figures, frames, "against the prefetch")
     quit_show(box)
     figures.append(("quit to the hand-over", box.stamp("handover") - box.lines("K")[-1][0], None))
 
@@ -378,16 +295,59 @@ def still(box):
     return any(busy_share(a, b) < 0.1 for a, b in zip(samples, samples[1:]))
 
 
-def play_card(box, count):
-    """START, then R through count pictures of a card nobody here made, a screendump of each."""
+def next_transition(box):
+    """The next plug-in on FADE PLUGINS, through the settings menu as a user opens it from the show."""
+    box.press("ret")
     box.wait("the settings menu", lambda: menu_drawn(box.screen()))
+    for _ in range(MENU_FADE_LINE):
+        box.press("down")
+    box.press("right")
+    box.press("ret")
+
+
+def run_transitions(box, count, frames):
+    """count transitions, each plug-in in turn, between the two small pictures: START and R, then
+    each next one chosen in the menu. Leaving the menu starts the order anew, so R brings the
+    first picture and L the last, and each transition goes from one picture to the other."""
+    small, drawing = SMALL
+    box.wait("the settings menu", lambda: menu_drawn(box.screen()))
+    box.press("ret")
+    current = box.wait_picture([small])
     for i in range(count):
+        if i:
+            next_transition(box)
+            box.wait_picture([current])
+        box.wait_quiet(box.lines("F")[-1][0])
+        key, target = ("right" if i == 0 else "left", drawing) if current is small else ("right", small)
+        pressed = box.press(key)[0]
+        current = box.wait_picture([target])
+        found = transition_frames(box, pressed)
+        if not found:
+            raise BoxFailure("no plug-in presented frames after %s, transition %d" % (key, i + 1))
+        frames.append(("plug-in %d of %d, %s to %s" % (i + 1, count, key, target[0]),) + found)
+    quit_show(box)
+
+
+def play_card(box, pictures, thumbnails, folder):
+    """START, then R through the pictures of a card nobody here made, a screendump of each once
+    it stands, named after the picture it shows; returns the pictures shown."""
+    box.wait("the settings menu", lambda: menu_drawn(box.screen()))
+    shown, at = [], 0
+    for i in range(len(pictures)):
         pressed = box.press("right" if i else "ret")[0]
         box.wait("a picture", lambda: first_frame_after(box, pressed))
         box.wait("the picture to stand", lambda: still(box))
-        box.screen()
-        shutil.copy(box.shot, os.path.join(box.out, "card", "%03d.ppm" % (i + 1)))
+        screen = box.screen()
+        k = identify(thumbnail(screen.width, screen.height, screen.pixels), thumbnails, at)
+        if pictures[k] in shown:
+            break  # round again: the rest did not load
+        shown.append(pictures[k])
+        at = k + 1
+        dump = os.path.join(folder, pictures[k] + ".ppm")
+        os.makedirs(os.path.dirname(dump), exist_ok=True)
+        shutil.copy(box.shot, dump)
     quit_show(box)
+    return shown
 
 
 def idle_share(box, figures):
@@ -418,24 +378,30 @@ def kernel_complaints(log):
             if re.search(r"Out of memory|oom-kill|Killed process|fatal signal|segfault|unhandled page fault", line)]
 
 
-def report(box, figures):
+def report(box, figures, frames):
     print("On the device box: 32 MB, -icount shift=%d (%d ns a box instruction); device seconds at %d MHz,"
           " one instruction a cycle (box time x %.2f)" % (SHIFT, 2 ** SHIFT, DEVICE_MHZ, DEVICE_SCALE))
-    for label, a, b in figures:
-        if b == "share":
-            print("  %-58s %5.1f %%" % (label, a * 100))
-        elif b is None:
-            print("  %-58s %6.2f s" % (label, a / 1e6 * DEVICE_SCALE))
+    for label, a, kind in figures:
+        if kind == "share":
+            print("  %-64s %5.1f %%" % (label, a * 100))
         else:
-            print("  %-58s %6.2f s  (then a frame every %.0f ms)" % (label, a / 1e6 * DEVICE_SCALE,
-                                                                   b / 1e3 * DEVICE_SCALE))
+            print("  %-64s %6.2f s" % (label, a / 1e6 * DEVICE_SCALE))
     samples = box.lines("S")
     total = max(s[4] for s in samples)
     least = min(s[5] for s in samples if s[5] > 0)
-    print("  %-58s %6.1f MB of %.1f MB" % ("peak memory in use (MemTotal - MemAvailable)",
+    print("  %-64s %6.1f MB of %.1f MB" % ("peak memory in use (MemTotal - MemAvailable)",
                                               (total - least) / 1024, total / 1024))
-    print("  %-58s %6.1f MB" % ("least MemAvailable", least / 1024))
+    print("  %-64s %6.1f MB" % ("least MemAvailable", least / 1024))
     print("  transition frames caught between two pictures: %d" % box.caught_middle)
+    print("Transitions: the frames the show presented (its SDL_Flip calls, counted in the box) a device"
+          " second and in all; beside them the distinct screens the probe saw, looking every %d ms" % POLL_MS)
+    print("  %-50s %-14s %10s %7s %6s" % ("step", "plug-in", "a device s", "in all", "seen"))
+    for label, plugin, rate, presented, seen in frames:
+        print("  %-50s %-14s %10.0f %7d %6d" % (label, plugin, rate, presented, seen))
+
+
+def log_text(log):
+    return repr(log.decode(errors="replace")) if log else "empty"
 
 
 def boot(box_dir, card, out, run):
@@ -467,26 +433,55 @@ def main():
         print("SKIP: no device box in DOVA_BOX_DIR (scripts/box-test makes it)")
         return SKIP
     os.makedirs(out, exist_ok=True)
-    pictures = make_pictures(os.path.dirname(os.path.realpath(box_dir)))
     card = os.path.join(out, "card.img")
-    make_card(card, package, [os.path.join(pictures, p[0]) for p in PICTURES])
-    figures, skipped = [], []
-    box = boot(box_dir, card, out, lambda b: run_show(b, figures, skipped))
-    if box.caught_middle == 0:
-        fail("no transition frame was caught between two pictures", box)
-    report(box, figures)
-    for name in skipped:
-        print("  skipped, as one that does not fit: " + name)
+    play_package(box_dir, package, card, out)
     extra = os.environ.get("DOVA_BOX_CARD", "")
     if extra:
-        folder = os.path.join(out, "card")
-        shutil.rmtree(folder, ignore_errors=True)
-        os.makedirs(folder)
-        make_card(card, package, [os.path.join(extra, name) for name in sorted(os.listdir(extra))])
-        count = sum(len(files) for _, _, files in os.walk(extra))
-        boot(box_dir, card, out, lambda b: play_card(b, count))
-        print("the card's %d pictures: one screendump each in %s" % (count, folder))
+        play_extra_card(box_dir, card, package, extra, out)
     return 0
+
+
+def play_package(box_dir, package, card, out):
+    """The test's own cards: the walk through its pictures, then every plug-in once; the report."""
+    pictures = make_pictures(os.path.dirname(os.path.realpath(box_dir)))
+    make_card(card, package, pictures, [p[0] for p in PICTURES])
+    figures, frames, skipped = [], [], []
+    box = boot(box_dir, card, out, lambda b: run_show(b, figures, frames, skipped))
+    if box.caught_middle == 0:
+        fail("no transition frame was caught between two pictures", box)
+    log = card_file(card, "/dova/dova.log")
+    if log is None:
+        fail("the start script left no dova.log on the card", box)
+    plugins = sorted(n[:-len(".so")] for n in os.listdir(os.path.join(package, "plugins")) if n.endswith(".so"))
+    make_card(card, package, pictures, [p[0] for p in SMALL])
+    turns = boot(box_dir, card, out, lambda b: run_transitions(b, len(plugins), frames))
+    played = sorted(f[1] for f in frames[-len(plugins):])
+    if played != plugins:
+        fail("the transitions played were %s, not the package's %s" % (played, plugins), turns)
+    report(box, figures, frames)
+    print("  dova.log on the card after the walk: " + log_text(log))
+    for name in skipped:
+        print("  skipped, as one that does not fit: " + name)
+
+
+def play_extra_card(box_dir, card, package, extra, out):
+    """DOVA_BOX_CARD's pictures on a card of their own, one screendump each under out/card/."""
+    folder = os.path.join(out, "card")
+    shutil.rmtree(folder, ignore_errors=True)
+    os.makedirs(folder)
+    pictures = card_pictures(extra)
+    others = sum(len(files) for _, _, files in os.walk(extra, followlinks=True)) - len(pictures)
+    print("DOVA_BOX_CARD: %d pictures, %d other files left off the card" % (len(pictures), others))
+    if not pictures:
+        return
+    make_card(card, package, extra, pictures)
+    thumbnails = [placed_thumbnail(os.path.join(extra, p)) for p in pictures]
+    shown = []
+    boot(box_dir, card, out, lambda b: shown.extend(play_card(b, pictures, thumbnails, folder)))
+    print("  one screendump a picture shown, named after it, in " + folder)
+    for name in pictures:
+        if name not in shown:
+            print("  not shown (it did not load): " + name)
 
 
 if __name__ == "__main__":

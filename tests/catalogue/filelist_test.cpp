@@ -373,3 +373,118 @@ TEST(FileListScan, ProgressIsAskedBeforeEveryEntryAndAStopEndsTheWholeScan)
     EXPECT_EQ(counter.asked, 0);
     EXPECT_EQ(list.getNumberOfFiles(), 3);
 }
+
+// The compact list against the plain form it replaces: a std::set of whole strings. Names
+// close to each other in every way that matters to byte order: '.' and '-' before '/', a name
+// that is a folder's prefix, bytes above 127, empty names, paths without a slash, a path added
+// again, adding between reads.
+TEST(PathStore, KeepsTheByteOrderAndTheOnceOnlyOfASetOfWholePaths)
+{
+    const char* parts[] = {"a", "a.jpg", "a-", "a0", "b", "B", ".", "\xff", "\x80x", "", "a b"};
+    const int count = sizeof parts / sizeof parts[0];
+    srand(77);
+    PathStore store;
+    std::set<std::string> plain;
+    for (int batch = 0; batch < 4; ++batch) {
+        for (int i = 0; i < 1500; ++i) {
+            std::string path = rand() % 7 == 0 ? "" : "/r";
+            for (int depth = rand() % 4; depth >= 0; --depth)
+                path += (depth == 0 && path.empty() ? "" : "/") + std::string(parts[rand() % count]);
+            ASSERT_TRUE(store.add(path)) << path;
+            plain.insert(path);
+        }
+        store.settle();
+        ASSERT_EQ(store.size(), plain.size()) << "batch " << batch;
+        std::string got;
+        size_t i = 0;
+        for (const std::string& want : plain) {
+            store.pathInto(i++, &got);
+            ASSERT_EQ(got, want) << "at " << i - 1 << " of batch " << batch;
+        }
+        store.pathInto(store.size(), &got);
+        EXPECT_EQ(got, "");
+    }
+    EXPECT_FALSE(store.add(std::string("a\0b", 3)));
+    EXPECT_FALSE(store.add("/r/" + std::string(PathStore::kMaxPart + 1, 'n')));
+    EXPECT_EQ(store.size(), plain.size());
+}
+
+// What was added after a mark goes, texts and folders with it; what came before stays.
+TEST(PathStore, RollBackTakesBackWhatCameAfterTheMark)
+{
+    PathStore store;
+    store.add("/one/a.jpg");
+    store.add("/one/b.jpg");
+    const PathStore::Mark mark = store.mark();
+    const size_t bytes = store.bytes();
+    for (int i = 0; i < 3000; ++i)
+        store.add("/two/" + std::to_string(i) + ".jpg");
+    store.rollBack(mark);
+    EXPECT_EQ(store.bytes(), bytes);
+    store.add("/one/c.jpg");
+    store.settle();
+    std::vector<std::string> got(store.size());
+    for (size_t i = 0; i < got.size(); ++i)
+        store.pathInto(i, &got[i]);
+    EXPECT_EQ(got, (std::vector<std::string>{"/one/a.jpg", "/one/b.jpg", "/one/c.jpg"}));
+}
+
+namespace {
+
+// A list with a bound of its own, as a small machine would have.
+class BoundList : public FileList {
+public:
+    BoundList(size_t bound) : FileList(pictureExtensions()) { byteBound = bound; }
+    size_t bytes() const { return files.bytes(); }
+};
+
+}  // namespace
+
+// At its bound the scan keeps what it found, in order, reads no further and is no stop; a
+// folder holding many folders counts their names while they wait. A list without the bound
+// takes everything.
+TEST(FileListScan, AtItsBoundTheScanKeepsWhatItFoundAndReadsNoFurther)
+{
+    TempDir t;
+    std::vector<std::string> all;
+    for (int d = 0; d < 5; ++d) {
+        const std::string folder = t.mkdir("pictures/DCIM/" + std::to_string(100 + d) + "CANON");
+        for (int p = 0; p < 400; ++p) {
+            all.push_back(folder + "/IMG_" + std::to_string(1000 + d * 400 + p) + ".JPG");
+            close(open(all.back().c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644));
+        }
+    }
+    std::sort(all.begin(), all.end());
+    for (int f = 0; f < 2000; ++f)
+        t.mkdir("folders/" + std::string(100, 'f') + std::to_string(f));
+    struct Case {
+        const char* tree;
+        size_t bound;
+        bool full;
+    };
+    for (const Case& c : {Case{"pictures", 32 * 1024, true}, Case{"folders", 64 * 1024, true},
+                          Case{"pictures", FileList::kCatalogueBytes, false}}) {
+        SCOPED_TRACE(std::string(c.tree) + " in " + std::to_string(c.bound));
+        int asked = 0;
+        const ScanProgress progress{[](void* n) { return ++*static_cast<int*>(n) < 0; }, &asked};
+        BoundList list(c.bound);
+        testing::internal::CaptureStderr();
+        EXPECT_TRUE(list.scanDir(t.path() + "/" + c.tree, &progress));
+        const std::string said = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(list.isFull(), c.full);
+        EXPECT_EQ(said.find("more pictures than fit") != std::string::npos, c.full);
+        EXPECT_LE(list.bytes(), c.bound + 16 * 1024);
+        const std::vector<std::string> got = scanned(list);
+        if (std::string(c.tree) == "pictures") {
+            EXPECT_EQ(got.size() == all.size(), !c.full);
+            EXPECT_GT(got.size(), c.full ? 500u : 0u);
+            EXPECT_TRUE(std::includes(all.begin(), all.end(), got.begin(), got.end()));
+        }
+        // Every entry, "." and ".." and the end of each folder, but none after the bound.
+        const int everything = c.tree == std::string("pictures") ? 2000 + 5 * 3 + (3 + 1) + (3 + 5) : 2000 + 3;
+        if (c.full)
+            EXPECT_LT(asked, everything);
+        else
+            EXPECT_EQ(asked, everything);
+    }
+}

@@ -11,10 +11,12 @@ namespace {
 // A scanned list without a scan: the paths p0, p1, ... (byte order up to ten).
 class FakeList : public FileList {
 public:
-    explicit FakeList(int n)
+    explicit FakeList(int n) { refill(n); }
+    void refill(int n)
     {
+        resetList();
         for (int i = 0; i < n; ++i)
-            files.insert("p" + std::to_string(i));
+            addFile("p" + std::to_string(i));
     }
 };
 
@@ -120,4 +122,21 @@ TEST(FileListRandomizer, EmptyListAnswersAnEmptyName)
     EXPECT_EQ(order.getFileName(1, 1), "");
     EXPECT_EQ(order.getFileName(0, -1), "");
     EXPECT_EQ(order.peekFileName(0, 1), "");
+}
+
+// The order reads the paths from the list it was given: a list emptied since (the show scans
+// again before it gives the list back) answers "" where it no longer reaches, and the order
+// sees the new paths once given the list again.
+TEST(FileListRandomizer, ReadsThePathsFromTheListItWasGiven)
+{
+    FakeList list(3);
+    ProbeOrder order(&list);
+    EXPECT_EQ(order.getFileName(1, 1), "p0");
+    list.refill(1);
+    EXPECT_EQ(order.peekFileName(1, 0), "p0");
+    EXPECT_EQ(order.getFileName(1, 1), "");
+    EXPECT_EQ(order.peekFileName(1, 1), "");
+    list.refill(12);
+    order.setFileList(&list);
+    EXPECT_EQ(order.getFileName(1, 3), "p10");  // "p10" and "p11" come before "p2"
 }

@@ -2,11 +2,15 @@
 #include "settingsfile.h"
 #include "testsupport.h"
 
+#include <cerrno>
 #include <climits>
 #include <csignal>
+#include <fcntl.h>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <sstream>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -308,5 +312,93 @@ TEST(SaveConfig, ReplacesOnlyAWritableRegularFileOrNone)
             EXPECT_EQ(after.st_mode, before.st_mode);
         }
         EXPECT_FALSE(exists("dova.cfg.tmp"));
+    }
+}
+
+// A save killed half-way leaves dova.cfg.tmp; the next save takes it away, also when it may
+// not replace the settings file.
+TEST(SaveConfig, TemporaryFileLeftByAKillGoesAtTheNextSave)
+{
+    Config c;
+    setConfigDefaults(&c);
+    struct Case {
+        const char* name;
+        void (*make)(const TempDir& dir);
+    };
+    const Case cases[] = {
+        {"none", [](const TempDir&) {}},
+        {"regular", [](const TempDir& dir) { dir.write("dova.cfg", "old\n"); }},
+        {"read-only", [](const TempDir& dir) { ASSERT_EQ(chmod(dir.write("dova.cfg", "old\n").c_str(), 0444), 0); }},
+        {"folder", [](const TempDir& dir) { dir.mkdir("dova.cfg"); }},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        TempDir dir;
+        ScopedChdir here(dir.path());
+        ASSERT_NO_FATAL_FAILURE(k.make(dir));
+        dir.write("dova.cfg.tmp", "/half/way\n50");
+        testing::internal::CaptureStderr();
+        saveConfig(c);
+        testing::internal::GetCapturedStderr();
+        EXPECT_FALSE(exists("dova.cfg.tmp"));
+    }
+}
+
+namespace {
+
+// In a child, in a private mount namespace: a 64 KB tmpfs at dir holding dova.cfg (old), then
+// filled up when full is set, or mounted read-only without dova.cfg when not; saveConfig there,
+// its standard error in report. 0; 1 when the full card's old file was harmed; 77 when no such
+// mount can be made here.
+int saveOnSmallCard(const std::string& dir, const std::string& report, bool full, const std::string& old)
+{
+    if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0
+        || mount("tmpfs", dir.c_str(), "tmpfs", 0, "size=64k") != 0 || chdir(dir.c_str()) != 0)
+        return 77;
+    const int fd = open(full ? "dova.cfg" : "x", O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+    if (fd < 0 || write(fd, old.data(), old.size()) != ssize_t(old.size()))
+        return 77;
+    close(fd);
+    const int filler = open("filler", O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+    const std::string block(4096, 'f');
+    while (full && write(filler, block.data(), block.size()) > 0) {
+    }
+    close(filler);
+    if (!full && (unlink("x") != 0 || unlink("filler") != 0
+                  || mount(nullptr, dir.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr) != 0))
+        return 77;
+    const int err = open(report.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (err < 0 || dup2(err, 2) != 2)
+        return 77;
+    Config c;
+    setConfigDefaults(&c);
+    saveConfig(c);
+    // On the full card the old file is whole and nothing is left half-written.
+    return full && (readFile("dova.cfg") != old || exists("dova.cfg.tmp")) ? 1 : 0;
+}
+
+}  // namespace
+
+// A full card and a read-only one lose the menu's edits alike, and say so alike; the old file
+// stays whole on the full one. Root in a private mount namespace, with a tmpfs for the card.
+TEST(SaveConfig, FullOrReadOnlyCardSaysTheSettingsApplyToThisRunOnly)
+{
+    const std::string old = "/old/folder\n1000\n1\n1\n1\n1\n2000\n";
+    for (bool full : {true, false}) {
+        SCOPED_TRACE(full ? "full" : "read-only");
+        TempDir dir;
+        const std::string card = dir.mkdir("card");
+        const std::string report = dir.path() + "/stderr";
+        const pid_t child = fork();
+        if (child == 0)
+            _exit(saveOnSmallCard(card, report, full, old));
+        int status = -1;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status));
+        if (WEXITSTATUS(status) == 77)
+            GTEST_SKIP() << "no private tmpfs here (root only)";
+        ASSERT_EQ(WEXITSTATUS(status), 0);
+        EXPECT_EQ(readFile(report), full ? "dova: no room left for dova.cfg: the settings apply to this run only\n"
+                                         : "dova: dova.cfg is read-only: the settings apply to this run only\n");
     }
 }

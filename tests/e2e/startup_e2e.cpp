@@ -2,9 +2,12 @@
 #include "harness.h"
 
 #include <csignal>
+#include <cstdlib>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <sstream>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace e2e;
 
@@ -27,6 +30,36 @@ TEST(StartUp, SdlFailureExitsOneWithMessageAndNoHandOver)
     EXPECT_EQ(dova.errors().rfind("Couldn't initialize SDL: ", 0), 0u) << dova.errors();
     EXPECT_EQ(dova.trace().find(kHandOver), std::string::npos);
     EXPECT_EQ(dova.trace().find("gp2xmenu"), std::string::npos);
+}
+
+// On a desktop with no display and no framebuffer, SDL would fall back to drivers that draw
+// in the terminal. The program ends as when the video mode is refused instead: status 2, one
+// line, the hand-over, and nothing written to the terminal.
+TEST(StartUp, WithoutAnyDisplayEndsTwoWithOneLineAndNothingOnTheTerminal)
+{
+    if (access("/dev/fb0", F_OK) == 0)
+        GTEST_SKIP() << "this machine has a framebuffer";
+    Display display;  // the harness's; the start script below drops it with the rest
+    RunFolder folder(false);
+    // A terminal type, which the text drivers would draw for, and a sanitizer build's or an
+    // emulator's options are all the program gets.
+    std::string script = "#!/bin/sh\nexec env -i TERM=xterm";
+    for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "QEMU_LD_PREFIX", "QEMU_CPU"})
+        if (const char* value = getenv(name))
+            script += std::string(" '") + name + "=" + value + "'";
+    folder.writeFile("bare", script + " ./dova\n");
+    ASSERT_EQ(chmod(folder.file("bare").c_str(), 0755), 0);
+    Options options;
+    options.pad = false;
+    options.traceExec = true;
+    options.program = "./bare";
+    Dova dova(display, folder, options);
+    ASSERT_EQ(dova.wait(), 2) << dova.errors();
+    const std::string errors = dova.errors();
+    EXPECT_EQ(errors.rfind("Couldn't set 320x240x16 video mode: ", 0), 0u) << errors;
+    EXPECT_EQ(errors.find('\n'), errors.size() - 1) << errors;
+    EXPECT_EQ(dova.output().find('\x1b'), std::string::npos) << dova.output().size() << " bytes";
+    expectOneHandOver(dova.trace());
 }
 
 namespace {
@@ -98,6 +131,17 @@ TEST(StartUp, AlwaysOpensTheMenuFirstAndSelectLeavesWithoutSaving)
     EXPECT_EQ(dova.wait(), 0);
     EXPECT_TRUE(handedOver(dova.trace())) << dova.trace();
     EXPECT_EQ(folder.readFile("dova.cfg"), before);
+}
+
+TEST(StartUp, TitlesItsWindowDova)
+{
+    Display display;
+    RunFolder folder(false);
+    Dova dova(display, folder);
+    ASSERT_TRUE(dova.waitFor(showsMenu)) << dova.errors();
+    std::string titled;
+    run(display, {"xdotool", "search", "--name", "^dova$"}, &titled, ProgramErrors::hidden);
+    EXPECT_NE(titled, "") << "no window is titled dova";
 }
 
 TEST(StartUp, WithoutPadOrSettingsTheKeyboardReachesTheNoPicturesScreen)

@@ -4,8 +4,10 @@
 #include "harness.h"
 
 #include <csignal>
+#include <fstream>
 #include <gtest/gtest.h>
 #include <ostream>
+#include <string>
 #include <tuple>
 #include <unistd.h>
 
@@ -190,3 +192,29 @@ INSTANTIATE_TEST_SUITE_P(EveryScreenAndSignal, Termination,
                              return std::string(nameOf(std::get<0>(info.param)))
                                     + (sig == SIGTERM ? "Term" : sig == SIGINT ? "Int" : "Hup");
                          });
+
+// The device menu replaces the show, and nothing could end the decoder process after that:
+// the show waits for it to end (its SIGCHLD) before it starts the menu.
+TEST(HandOver, EndsTheDecoderProcessBeforeStartingTheDeviceMenu)
+{
+    Display display;
+    RunFolder folder(false);
+    Options options;
+    options.traceExec = true;
+    Dova dova(display, folder, options);
+    ASSERT_TRUE(dova.waitFor(showsMenu)) << dova.errors();
+    int decoder = 0;
+    for (int child : childrenOf(dova.programId())) {
+        std::string comm;
+        std::getline(std::ifstream("/proc/" + std::to_string(child) + "/comm"), comm);
+        decoder = comm == "dova-decoder" ? child : decoder;
+    }
+    ASSERT_GT(decoder, 0) << "no decoder process";
+    dova.press(Gp2xButton::Select);
+    ASSERT_EQ(dova.wait(), 0) << dova.errors();
+    const std::string trace = dova.trace();
+    expectOneHandOver(trace);
+    const size_t ended = trace.find("si_pid=" + std::to_string(decoder) + ",");
+    ASSERT_NE(ended, std::string::npos) << trace;
+    EXPECT_LT(ended, trace.find("chdir(\"/usr/gp2x\")")) << trace;
+}

@@ -42,16 +42,16 @@ SDL_Surface* makeFrame(Uint16 (*pixel)(int, int))
     return s;
 }
 
-Pixels picture(const std::function<Uint16(int, int)>& pixel)
+Frame picture(const std::function<Uint16(int, int)>& pixel)
 {
-    Pixels p;
+    Frame p;
     for (int y = 0; y < H; ++y)
         for (int x = 0; x < W; ++x)
             p.push_back(pixel(x, y));
     return p;
 }
 
-testing::AssertionResult samePixels(const Pixels& got, const Pixels& want)
+testing::AssertionResult samePixels(const Frame& got, const Frame& want)
 {
     if (got == want)  // one memcmp; the pixel walk below only tells where they differ
         return testing::AssertionSuccess();
@@ -98,7 +98,7 @@ protected:
         plugin->fade(screen, oldFrame, newFrame);
     }
 
-    Pixels screenPixels() { return pixelsOf(screen); }
+    Frame screenPixels() { return frameOf(screen); }
 
     std::unique_ptr<EffectPlugin> plugin;
 };
@@ -141,11 +141,11 @@ TEST_F(Effects, NameFullScaleAndClockAtZero)
         EXPECT_STREQ(plugin->name(), e.displayName);
         EXPECT_EQ(clockReads(), 2);
         EXPECT_EQ(lastFullScale(), e.fullScale);
-        EXPECT_EQ(int(presentedFrames().size()), e.flipsWhileZero);
+        EXPECT_EQ(int(capturedFrames().size()), e.flipsWhileZero);
         if (e.screenAfterZero == Identity::Unchanged) {
-            EXPECT_TRUE(samePixels(screenPixels(), pixelsOf(shown)));
+            EXPECT_TRUE(samePixels(screenPixels(), frameOf(shown)));
         } else if (e.screenAfterZero == Identity::NewPicture) {
-            EXPECT_TRUE(samePixels(screenPixels(), pixelsOf(newFrame)));
+            EXPECT_TRUE(samePixels(screenPixels(), frameOf(newFrame)));
         }
         SDL_BlitSurface(shown, nullptr, screen, nullptr);
     }
@@ -189,7 +189,7 @@ struct BlitEffect {
     AxisModel model;
 };
 
-Pixels expectedBlit(const BlitEffect& e, int v)
+Frame expectedBlit(const BlitEffect& e, int v)
 {
     const int n = e.vertical ? H : W;
     return picture([&](int x, int y) {
@@ -218,8 +218,8 @@ TEST_F(Effects, ScrollsAndWipesDrawTheStripForTheClock)
             SCOPED_TRACE(std::string(e.plugin) + " at " + std::to_string(v));
             SDL_BlitSurface(shown, nullptr, screen, nullptr);
             run(e.plugin, {v});
-            ASSERT_EQ(presentedFrames().size(), 1u);
-            EXPECT_TRUE(samePixels(presentedFrames()[0], expectedBlit(e, v)));
+            ASSERT_EQ(capturedFrames().size(), 1u);
+            EXPECT_TRUE(samePixels(capturedFrames()[0], expectedBlit(e, v)));
         }
     }
 }
@@ -228,26 +228,26 @@ TEST_F(Effects, ScrollsAndWipesDrawTheStripForTheClock)
 TEST_F(Effects, ScrollAndWipeWorkedPictures)
 {
     run("scroll_l2r", {1});
-    EXPECT_EQ(presentedFrames()[0][0], newAt(319, 0));
-    EXPECT_EQ(presentedFrames()[0][1], oldAt(0, 0));
+    EXPECT_EQ(capturedFrames()[0][0], newAt(319, 0));
+    EXPECT_EQ(capturedFrames()[0][1], oldAt(0, 0));
     SDL_BlitSurface(shown, nullptr, screen, nullptr);
     run("scroll_t2b", {60});
-    EXPECT_EQ(presentedFrames()[0][0], newAt(0, 180));
-    EXPECT_EQ(presentedFrames()[0][60 * W + 5], oldAt(5, 0));
-    EXPECT_EQ(presentedFrames()[0][239 * W + 5], oldAt(5, 179));
+    EXPECT_EQ(capturedFrames()[0][0], newAt(0, 180));
+    EXPECT_EQ(capturedFrames()[0][60 * W + 5], oldAt(5, 0));
+    EXPECT_EQ(capturedFrames()[0][239 * W + 5], oldAt(5, 179));
     SDL_BlitSurface(shown, nullptr, screen, nullptr);
     run("wipe_r2l", {100});
-    EXPECT_EQ(presentedFrames()[0][219], shownAt(219, 0));
-    EXPECT_EQ(presentedFrames()[0][220], newAt(220, 0));
+    EXPECT_EQ(capturedFrames()[0][219], shownAt(219, 0));
+    EXPECT_EQ(capturedFrames()[0][220], newAt(220, 0));
 }
 
 // Wipes add to what earlier passes drew; the edge only advances.
 TEST_F(Effects, WipePassesAccumulate)
 {
     run("wipe_b2t", {30, 90, 200});
-    ASSERT_EQ(presentedFrames().size(), 3u);
+    ASSERT_EQ(capturedFrames().size(), 3u);
     const BlitEffect wipe{"wipe_b2t", true, wipeFromEnd};
-    EXPECT_TRUE(samePixels(presentedFrames()[1], expectedBlit(wipe, 90)));
+    EXPECT_TRUE(samePixels(capturedFrames()[1], expectedBlit(wipe, 90)));
     EXPECT_TRUE(samePixels(screenPixels(), expectedBlit(wipe, 200)));
 }
 
@@ -260,9 +260,9 @@ int sweepOffset(int j)
 
 // The sine sweep drawn at `position` over the shown screen: row y (and y + 1) shifted by its
 // offset, rows in order so that a row drawn later wins its shared line.
-Pixels expectedSweep(bool fromLeft, int position)
+Frame expectedSweep(bool fromLeft, int position)
 {
-    Pixels p = picture(shownAt);
+    Frame p = picture(shownAt);
     for (int y = 0; y < H; ++y) {
         const int o = y + position <= 479 ? sweepOffset(y + position) : -320;
         for (int r = y; o >= 0 && r <= std::min(y + 1, H - 1); ++r)
@@ -297,9 +297,9 @@ TEST_F(Effects, SineScrollsDrawRowsAlongTheSweep)
             SCOPED_TRACE(std::string(name) + " position " + std::to_string(position));
             SDL_BlitSurface(shown, nullptr, screen, nullptr);
             run(name, {position / 2, position / 2});
-            ASSERT_EQ(presentedFrames().size(), 2u);
-            EXPECT_TRUE(samePixels(presentedFrames()[0], pixelsOf(shown)));
-            EXPECT_TRUE(samePixels(presentedFrames()[1],
+            ASSERT_EQ(capturedFrames().size(), 2u);
+            EXPECT_TRUE(samePixels(capturedFrames()[0], frameOf(shown)));
+            EXPECT_TRUE(samePixels(capturedFrames()[1],
                                    expectedSweep(name[5] == 'l', position)));
         }
 }
@@ -307,7 +307,7 @@ TEST_F(Effects, SineScrollsDrawRowsAlongTheSweep)
 TEST_F(Effects, SineSweepWorkedRows)
 {
     run("sine_l2r", {50, 50});
-    const Pixels& frame = presentedFrames()[1];
+    const Frame& frame = capturedFrames()[1];
     EXPECT_EQ(frame[139 * W + 7], shownAt(7, 139));
     EXPECT_EQ(frame[140 * W + 0], newAt(319, 140));
     EXPECT_EQ(frame[140 * W + 1], oldAt(1, 140)) << "the new picture's column 319 covers old 0";
@@ -330,7 +330,7 @@ TEST_F(Effects, CrossFadeAlphas)
     for (const FadeCase& c : cases) {
         SCOPED_TRACE(c.clock);
         run("crossfade", {c.clock});
-        EXPECT_EQ(presentedFrames().size(), 1u);
+        EXPECT_EQ(capturedFrames().size(), 1u);
         EXPECT_TRUE(newFrame->flags & SDL_SRCALPHA);
         EXPECT_TRUE(oldFrame->flags & SDL_SRCALPHA);
         EXPECT_EQ(newFrame->format->alpha, c.newAlpha);
@@ -344,10 +344,10 @@ TEST_F(Effects, CrossFadeBlendsOntoTheScreen)
 {
     SDL_BlitSurface(oldFrame, nullptr, screen, nullptr);
     run("crossfade", {0, 0});
-    EXPECT_TRUE(samePixels(screenPixels(), pixelsOf(oldFrame)));
+    EXPECT_TRUE(samePixels(screenPixels(), frameOf(oldFrame)));
     SDL_BlitSurface(newFrame, nullptr, screen, nullptr);
     run("crossfade", {255});
-    EXPECT_TRUE(samePixels(screenPixels(), pixelsOf(newFrame)));
+    EXPECT_TRUE(samePixels(screenPixels(), frameOf(newFrame)));
 
     SDL_FillRect(oldFrame, nullptr, 0);
     SDL_FillRect(newFrame, nullptr, SDL_MapRGB(newFrame->format, 255, 255, 255));
@@ -409,11 +409,11 @@ TEST_F(Effects, SpinsPassZoomAndAngleForTheClock)
             SDL_Surface* want = makeFrame(shownAt);
             SDL_BlitSurface(background, nullptr, want, nullptr);
             sdlRotoZoomCore(turned, want, wantZoom(s, v), wantAngle(s, v), 1);
-            ASSERT_EQ(presentedFrames().size(), 1u);
-            EXPECT_TRUE(samePixels(presentedFrames()[0], pixelsOf(want)));
+            ASSERT_EQ(capturedFrames().size(), 1u);
+            EXPECT_TRUE(samePixels(capturedFrames()[0], frameOf(want)));
             // The zoom-outs leave the new picture, unpresented, once the loop is over.
-            EXPECT_TRUE(samePixels(screenPixels(), s.zoomOut ? pixelsOf(newFrame)
-                                                             : presentedFrames()[0]));
+            EXPECT_TRUE(samePixels(screenPixels(), s.zoomOut ? frameOf(newFrame)
+                                                             : capturedFrames()[0]));
             SDL_FreeSurface(want);
         }
 }
@@ -446,7 +446,7 @@ TEST_F(Effects, SpinsPresentOncePerDrawingPass)
     for (const Spin& s : spins) {
         SCOPED_TRACE(s.plugin);
         run(s.plugin, {0, 0, 100, 400, 1002});
-        EXPECT_EQ(presentedFrames().size(), 3u);
+        EXPECT_EQ(capturedFrames().size(), 3u);
         EXPECT_EQ(rotoZoomCalls().size(), 3u);
     }
 }
@@ -467,7 +467,7 @@ TEST_F(Effects, SpinsEqualThePlainRotatingZoomAtEveryClock)
             resetRecords();
             scriptClock({v});
             spin.fade(screen, oldFrame, newFrame);
-            ASSERT_EQ(presentedFrames().size(), 1u) << "clock " << v;
+            ASSERT_EQ(capturedFrames().size(), 1u) << "clock " << v;
             ASSERT_EQ(rotoZoomCalls()[0].zoom, wantZoom(s, v)) << "clock " << v;
             ASSERT_EQ(rotoZoomCalls()[0].angle, wantAngle(s, v)) << "clock " << v;
             SDL_BlitSurface(background, nullptr, want, nullptr);
@@ -475,7 +475,7 @@ TEST_F(Effects, SpinsEqualThePlainRotatingZoomAtEveryClock)
             // plain form's arithmetic divides by the zoom).
             if (wantZoom(s, v) > 0)
                 plainRotoZoom(turned, want, wantZoom(s, v), wantAngle(s, v), 1);
-            ASSERT_TRUE(samePixels(presentedFrames()[0], pixelsOf(want))) << "clock " << v;
+            ASSERT_TRUE(samePixels(capturedFrames()[0], frameOf(want))) << "clock " << v;
         }
     }
     SDL_FreeSurface(want);

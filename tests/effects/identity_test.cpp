@@ -36,8 +36,8 @@ std::vector<int> sweep(int first, int last, int step, std::vector<int> also = {}
 }
 
 struct Played {
-    std::vector<Pixels> frames;
-    Pixels screenAfter;
+    std::vector<Frame> frames;
+    Frame screenAfter;
 };
 
 struct Case {
@@ -72,7 +72,7 @@ Played play(const std::string& path, const Case& c, unsigned seed)
         scriptClock(c.clock);
         if (plugin.loaded())
             plugin.fade(screen, oldFrame, newFrame);
-        played = {presentedFrames(), pixelsOf(screen)};
+        played = {capturedFrames(), frameOf(screen)};
     }
     SDL_FreeSurface(oldFrame);
     SDL_FreeSurface(newFrame);

@@ -63,6 +63,25 @@ TEST(ScaledImageLoad, TurnIsAQuarterTurnWithTheTopEdgeOnTheLeft)
     }
 }
 
+TEST(ScaledImageLoad, WithoutAFormatItLoadsIntoTheScreensFormat)
+{
+    TempDir t;
+    srand(5);
+    const std::string file = writeBmp(t, "tall.bmp", 3, 5, noise);
+    for (int orientation : {0, 1, 2}) {
+        ScaledImage given(file, orientation, testScreen()->format);
+        ScaledImage screens(file, orientation);
+        ASSERT_EQ(given.loadFailed, 0);
+        ASSERT_EQ(screens.loadFailed, 0) << orientation;
+        EXPECT_EQ(screens.picture->format->BitsPerPixel, testScreen()->format->BitsPerPixel);
+        EXPECT_EQ(screens.picture->format->Rmask, testScreen()->format->Rmask);
+        expectSamePixels(screens.picture, given.picture, "orientation " + std::to_string(orientation));
+    }
+    ScaledImage missing(t.path() + "/missing.bmp", 0);
+    EXPECT_EQ(missing.loadFailed, 1);
+    EXPECT_EQ(missing.picture, nullptr);
+}
+
 TEST(ScaledImageLoad, TransparentPartsComeOutBlack)
 {
     TempDir t;

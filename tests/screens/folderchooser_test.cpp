@@ -175,6 +175,31 @@ TEST_F(PathDialog, QuitRequestEndsTheProgram)
         testing::ExitedWithCode(0), "");
 }
 
+// The answering form: a quit request answers leave, remembers no position and ends nothing;
+// START answers the folder and remembers where the cursor stood.
+TEST_F(PathDialog, ChooseFolderAnswersLeaveOnAQuitRequest)
+{
+    struct Case { SDL_Event last; ChooserAnswer want; int page, line; };
+    const Case cases[] = {
+        {quitEvent(), {"", true}, 5, 7},
+        {kStart, {pics + "/a", false}, 0, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.want.leave);
+        lastpage = 5;
+        lastpageOffset = 7;
+        const ChooserAnswer answer = [&] {
+            EventScript script({kDown, c.last, kStart}, 50);
+            return chooseFolder(pics);
+        }();
+        EXPECT_EQ(answer.leave, c.want.leave);
+        EXPECT_EQ(answer.folder, c.want.folder);
+        EXPECT_EQ(lastpage, c.page);
+        EXPECT_EQ(lastpageOffset, c.line);
+        sdlClearEvents();
+    }
+}
+
 TEST_F(PathDialog, BIntoAnEmptyFolderLeavesTheFrameAsItWas)
 {
     EXPECT_EQ(choose(pics, {kDown, kDown, kB}, 120), pics + "/b");

@@ -202,6 +202,40 @@ TEST_F(ConfigDialog, SelectAndQuitRequestEndTheProgramWithoutSaving)
     }
 }
 
+// The answering form leaves at once, from the menu or its chooser: the settings it was given
+// come back, nothing is saved, what waits behind the leave is not handled, and the program
+// goes on. START answers the edited settings, saved.
+TEST_F(ConfigDialog, SettingsMenuAnswersLeaveWithoutSavingOrEnding)
+{
+    struct Case { const char* name; std::vector<SDL_Event> queued, sent; bool leave; };
+    const SDL_Event opener = buttonDown(Pad::B);
+    const Case cases[] = {
+        {"SELECT", {kDown, kRight, buttonDown(Pad::Select), kReturn}, {}, true},
+        {"a quit request", {kDown, kRight, quitEvent(), kReturn}, {}, true},
+        {"a quit request in the chooser", {opener}, {quitEvent(), kReturn, kReturn}, true},
+        {"START", {kDown, kRight, buttonDown(Pad::Start)}, {}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        unlink("dova.cfg");
+        sdlClearEvents();
+        push(c.queued);
+        const MenuAnswer answer = [&] {
+            EventScript script(c.sent, 100);
+            return settingsMenu(sample());
+        }();
+        EXPECT_EQ(answer.leave, c.leave);
+        Config want = sample();
+        want.delay = c.leave ? 5000 : 6000;
+        EXPECT_EQ(answer.config, want);
+        EXPECT_EQ(access("dova.cfg", F_OK), c.leave ? -1 : 0);
+        if (c.leave && c.sent.empty()) {
+            SDL_Event behind;
+            EXPECT_TRUE(SDL_PollEvent(&behind) == 1 && behind.type == SDL_KEYDOWN) << "the Return behind it was taken";
+        }
+    }
+}
+
 TEST_F(ConfigDialog, FirstLineOpensTheFolderChooser)
 {
     const std::string pics = dir.mkdir("pics");

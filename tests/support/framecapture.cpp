@@ -1,5 +1,5 @@
-// Records every frame shown and feeds scripted input: this SDL_Flip and SDL_PollEvent take
-// the place of SDL's in the test executable.
+// The screen tests' scripted input, paced by the frames recorded (this SDL_PollEvent takes the
+// place of SDL's in the test executable), and their reference frames.
 #include "framecapture.h"
 
 #include "sdltools.h"
@@ -10,36 +10,15 @@
 
 namespace {
 
-std::vector<Frame>& frames()
-{
-    static std::vector<Frame> all;
-    return all;
-}
-
 EventScript* fed = nullptr;
 
-Frame copyOf(SDL_Surface* s)
+void feedPresented()
 {
-    Frame f(static_cast<size_t>(s->w) * s->h);
-    for (int y = 0; y < s->h; ++y)
-        for (int x = 0; x < s->w; ++x)
-            f[static_cast<size_t>(y) * s->w + x] = pixelAt(s, x, y);
-    return f;
+    if (fed)
+        fed->framePresented();
 }
 
 }  // namespace
-
-extern "C" int SDL_Flip(SDL_Surface* screen)
-{
-    using FlipFn = int (*)(SDL_Surface*);
-    static FlipFn real = reinterpret_cast<FlipFn>(dlsym(RTLD_NEXT, "SDL_Flip"));
-    if (screen == SDL_GetVideoSurface()) {
-        frames().push_back(copyOf(screen));
-        if (fed)
-            fed->framePresented();
-    }
-    return real(screen);
-}
 
 extern "C" int SDL_PollEvent(SDL_Event* event)
 {
@@ -56,6 +35,7 @@ EventScript::EventScript(std::vector<SDL_Event> events, Uint32 intervalMs)
       previous(fed)
 {
     fed = this;
+    onFramePresented(feedPresented);
 }
 
 EventScript::~EventScript()
@@ -76,14 +56,10 @@ void EventScript::queueEmpty()
     }
 }
 
-const std::vector<Frame>& capturedFrames() { return frames(); }
-
-void clearFrames() { frames().clear(); }
-
 std::vector<Frame> distinctFrames()
 {
     std::vector<Frame> out;
-    for (const Frame& f : frames())
+    for (const Frame& f : capturedFrames())
         if (out.empty() || out.back() != f)
             out.push_back(f);
     return out;
@@ -98,7 +74,7 @@ Frame referenceFrame(const std::vector<TextLine>& lines)
         font.setForegroundColor(l.r, l.g, l.b);
         font.render(s, l.text, l.x, l.y);
     }
-    Frame f = copyOf(s);
+    Frame f = frameOf(s);
     SDL_FreeSurface(s);
     return f;
 }

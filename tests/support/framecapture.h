@@ -1,20 +1,15 @@
-// Frames shown by the modal screens, recorded by a test-only SDL_Flip, reference frames, and
-// scripted input paced by what the screen does.
+// What the screen tests see of the modal screens: the frames they show (framerecorder.h),
+// reference frames, and scripted input paced by what the screen does.
 #ifndef DOVA_FRAMECAPTURE_H
 #define DOVA_FRAMECAPTURE_H
+
+#include "framerecorder.h"
 
 #include <SDL.h>
 #include <string>
 #include <vector>
 
-// One 320x240 frame, row after row without padding.
-using Frame = std::vector<Uint16>;
-
-// Every frame flipped on the video surface since the last clearFrames().
-const std::vector<Frame>& capturedFrames();
-void clearFrames();
-
-// The frames with runs of identical neighbours folded into one.
+// The captured frames with runs of identical neighbours folded into one.
 std::vector<Frame> distinctFrames();
 
 // A text line to draw on a reference frame.
@@ -41,7 +36,7 @@ public:
     EventScript(const EventScript&) = delete;
     EventScript& operator=(const EventScript&) = delete;
 
-    // Called by the recording SDL_Flip and SDL_PollEvent.
+    // Called after each frame recorded and by the SDL_PollEvent stand-in.
     void framePresented();
     void queueEmpty();
 
