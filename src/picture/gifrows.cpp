@@ -7,6 +7,8 @@
 // loops for ever, or reads or writes outside its tables, the picture fails here at once.
 #include "gifrows.h"
 
+#include "streamreader.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -25,47 +27,6 @@ const int kWidestSurface = 16383;       // SDL makes no wider surface
 // bytes repeat with a period of at most 13 x 2040 codes, so past this many the reader's loop
 // never ends.
 const unsigned kStaleClears = 65536;
-
-// Sequential reads from the file's start, each all or nothing as stdio's fread of one item:
-// a short read still leaves the bytes it got. The end of the file stays the end.
-class Input {
-public:
-    explicit Input(int fd) : fd(fd) {}
-
-    bool read(Uint8* out, size_t n)
-    {
-        while (n > 0) {
-            if (start == end && !refill())
-                return false;
-            const size_t k = std::min(n, end - start);
-            memcpy(out, buffer + start, k);
-            start += k;
-            out += k;
-            n -= k;
-        }
-        return true;
-    }
-
-private:
-    bool refill()
-    {
-        const ssize_t got = ended ? 0 : pread(fd, buffer, sizeof buffer, offset);
-        ended = got <= 0;
-        if (ended)
-            return false;
-        offset += got;
-        start = 0;
-        end = static_cast<size_t>(got);
-        return true;
-    }
-
-    int fd;
-    off_t offset = 0;
-    size_t start = 0;
-    size_t end = 0;
-    bool ended = false;
-    Uint8 buffer[8192];
-};
 
 // What the decoding loop keeps in registers: SDL_image's bit position and end, code width,
 // next free code, width at which codes widen, last string's first pixel and last code, and
@@ -101,7 +62,7 @@ private:
     bool nextRow();
     void finishRows();
 
-    Input in;
+    StreamReader in;
     GifRowSink sink;
     GifFrame frame{0, 0, {}, -1};
     bool broken = false;  // the reader would loop for ever or leave its tables here

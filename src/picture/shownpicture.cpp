@@ -1,5 +1,6 @@
-// The shown picture of a file: a JPEG, a GIF or a PNG filtered row by row as it decodes
-// (shownjpeg, showngif, shownpng), any other picture decoded whole by SDL_image and filtered from its surface.
+// The shown picture of a file: a JPEG, a GIF, a PNG or a PNM filtered row by row as it decodes
+// (shownjpeg, showngif, shownpng, shownpnm), any other picture decoded whole by SDL_image and
+// filtered from its surface.
 #include "shownpicture.h"
 
 #include "picturecheck.h"
@@ -7,6 +8,7 @@
 #include "plainshown.h"
 #include "shownfilter.h"
 #include "showngif.h"
+#include "shownpnm.h"
 #include "shownjpeg.h"
 #include "shownpng.h"
 #include "surfaces.h"
@@ -114,6 +116,8 @@ SDL_Surface* loadShownPicture(int fd, const std::string& name, int orientation, 
     SDL_Surface* shown = loadGifRows(fd, name, orientation, tag, screen, &declined);
     if (declined)
         shown = loadPngRows(fd, name, orientation, tag, screen, &declined);
+    if (declined)
+        shown = loadPnmRows(fd, name, orientation, tag, screen, &declined);
     return declined ? loadDecoded(fd, name, orientation, tag, screen) : shown;
 }
 

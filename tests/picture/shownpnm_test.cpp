@@ -1,0 +1,36 @@
+// Shown PNM: the row-by-row path equals the plain path bit for bit in every orientation setting.
+#include "testpictures.h"
+
+#include <cstdlib>
+#include <gtest/gtest.h>
+
+namespace {
+
+std::string bytes(size_t n)
+{
+    std::string out;
+    for (size_t i = 0; i < n; ++i)
+        out += char(rand());
+    return out;
+}
+
+}  // namespace
+
+TEST(ShownPnm, MatchesThePlainPathBitForBit)
+{
+    TempDir t;
+    srand(6);
+    std::string grey;
+    for (int i = 0; i < 70 * 50; ++i)
+        grey += std::to_string(rand() % 256) + " ";
+    const std::vector<std::string> files = {
+        t.write("wide.ppm", "P6 643 487 255\n" + bytes(643 * 487 * 3)),
+        t.write("tall.ppm", "P6 250 900 255\n" + bytes(250 * 900 * 3)),
+        t.write("dim.ppm", "P6 321 241 31\n" + bytes(321 * 241 * 3)),
+        t.write("grey.pgm", "P5 479 301 255\n" + bytes(479 * 301)),
+        t.write("grey-ascii.pgm", "P2 70 50 255\n" + grey),
+        t.write("bits.pbm", "P4 333 222\n" + bytes(42 * 222)),
+        t.write("cut.pgm", "P2 70 50 255\n" + grey.substr(0, grey.rfind(' ', grey.size() / 2) + 1)),  // zeros after
+    };
+    expectShownAsPlain(files, false);
+}
