@@ -14,8 +14,8 @@
 #   gif12.gif       4000x3000 plasma, 256 colours dithered (ImageMagick's GIF defaults)
 #   png12-interlaced.png 4000x3000 plasma, 8-bit RGB, Adam7 interlaced
 #   bmp12.bmp, tga12.tga, pcx12.pcx, ppm12.ppm
-#                   4000x3000 plasma, 24-bit (BMP bottom-up, TGA and PCX run-length coded
-#                   as ImageMagick writes them, binary PPM)
+#                   4000x3000 plasma, 24-bit (BMP bottom-up, TGA uncompressed and PCX run-length
+#                   coded as ImageMagick writes them, binary PPM)
 #   xpm12.xpm       4000x3000 plasma in 256 colours
 # The pictures are drawn at once; 30 s to a minute and a half for all of them on a shared
 # 8-core machine, most of it photo24.jpg.

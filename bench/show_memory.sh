@@ -81,7 +81,7 @@ convert -size 4000x3000 xc:navy -interlace PNG "PNG24:$pics/interlaced12.png"
 make bmp12.bmp -size 4000x3000 xc:teal -type TrueColor
 make tga12.tga -size 4000x3000 xc:teal -type TrueColor
 make pcx12.pcx -size 4000x3000 xc:teal -type TrueColor
-make ppm12.ppm -size 4000x3000 xc:teal
+make ppm12.ppm -size 4000x3000 xc:teal -depth 8
 make xpm12.xpm -size 4000x3000 xc:teal
 kinds=(photo12.jpg png12-8bit.png png12-16bit.png photo24.jpg portrait12.jpg progressive5.jpg
        progressive12.jpg gif12.gif interlaced12.png bmp12.bmp tga12.tga pcx12.pcx ppm12.ppm xpm12.xpm)
