@@ -142,13 +142,12 @@ GifPicture sized(int w, int h)
     return p;
 }
 
-}  // namespace
+using GifCases = std::vector<std::pair<std::string, GifPicture>>;
 
-TEST(GifRows, MatchImgLoadOverATableOfGifs)
+// Sizes, interlacing, root code sizes and colour tables.
+GifCases pictureCases()
 {
-    TempDir t;
-    srand(5);
-    std::vector<std::pair<std::string, GifPicture>> cases;
+    GifCases cases;
     for (auto [w, h] : {std::pair{1, 1}, std::pair{2, 3}, std::pair{7, 5}, std::pair{137, 103}, std::pair{640, 480},
                         std::pair{479, 1001}, std::pair{3001, 20}})
         cases.push_back({std::to_string(w) + "x" + std::to_string(h), sized(w, h)});
@@ -170,6 +169,13 @@ TEST(GifRows, MatchImgLoadOverATableOfGifs)
         p.localEntries = entries;
         cases.push_back({"local table " + std::to_string(entries), p});
     }
+    return cases;
+}
+
+// Frame offsets, extensions, block sizes, clear codes and later frames.
+GifCases streamCases()
+{
+    GifCases cases;
     GifPicture offset = sized(50, 40);  // the frame alone, wherever it lies and whatever the screen
     offset.left = 17;
     offset.top = 9;
@@ -209,8 +215,18 @@ TEST(GifRows, MatchImgLoadOverATableOfGifs)
     GifPicture two = sized(30, 20);
     two.after = ",\x00\x00\x00\x00\x05\x00\x05\x00\x00\x02\x02\x4c\x01\x00;";
     cases.push_back({"a second frame", two});
-    for (const auto& c : cases)
-        expectAsImgLoad(t.write(c.first + ".gif", gifFile(c.second)), c.first);
+    return cases;
+}
+
+}  // namespace
+
+TEST(GifRows, MatchImgLoadOverATableOfGifs)
+{
+    TempDir t;
+    srand(5);
+    for (const GifCases& cases : {pictureCases(), streamCases()})
+        for (const auto& c : cases)
+            expectAsImgLoad(t.write(c.first + ".gif", gifFile(c.second)), c.first);
 }
 
 TEST(GifRows, CutAndDamagedGifsMatchImgLoad)

@@ -88,10 +88,7 @@ inline std::string lzw(const GifPicture& p, const std::vector<int>& pixels)
     int next = 0, bits = 0, known = 0, widen = 0, sinceClear = 0, emitted = 0;
     const auto reset = [&] {
         strings.clear();
-        next = known = end + 1;
-        bits = p.root + 1;
-        widen = 2 * clear;
-        sinceClear = 0;
+        next = known = end + 1, bits = p.root + 1, widen = 2 * clear, sinceClear = 0;
     };
     const auto emit = [&](int code) {
         out.put(code, bits);
@@ -112,10 +109,9 @@ inline std::string lzw(const GifPicture& p, const std::vector<int>& pixels)
             continue;
         }
         emit(w);
-        ++emitted;
         if (next < 4096 && k >= 0)
             strings[{w, k}] = next++;
-        if (k >= 0 && ((next == 4096 && p.clearWhenFull) || (p.clearEvery > 0 && emitted % p.clearEvery == 0))) {
+        if (k >= 0 && ((next == 4096 && p.clearWhenFull) || (p.clearEvery > 0 && ++emitted % p.clearEvery == 0))) {
             out.put(clear, bits);
             reset();
         }
