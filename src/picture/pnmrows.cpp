@@ -18,8 +18,8 @@ const int kTallestSurface = 65535;
 
 class PnmDecoder {
 public:
-    PnmDecoder(int fd, const PnmRowSink& sink) : in(fd), sink(sink) {}
-    PnmRows decode();
+    PnmDecoder(int fd, const RgbRowSink& sink) : in(fd), sink(sink) {}
+    RgbRows decode();
 
 private:
     int number();
@@ -27,7 +27,7 @@ private:
     void hand(int y, const Uint8* samples);
 
     StreamReader in;
-    PnmRowSink sink;
+    RgbRowSink sink;
     Kind kind = pbm;
     bool ascii = false;
     int width = 0, height = 0, maxval = 255;
@@ -113,38 +113,38 @@ void PnmDecoder::hand(int y, const Uint8* samples)
     sink.row(sink.context, y, out);
 }
 
-PnmRows PnmDecoder::decode()
+RgbRows PnmDecoder::decode()
 {
     Uint8 magic[2];
     if (!in.read(magic, 2) || magic[0] != 'P' || magic[1] < '1' || magic[1] > '6')
-        return PnmRows::declined;
+        return RgbRows::declined;
     const int k = magic[1] - '1';
     ascii = k < 3;
     kind = static_cast<Kind>(ascii ? k : k - 3);
     width = number();
     height = number();
     if (width <= 0 || height <= 0)
-        return PnmRows::failed;
+        return RgbRows::failed;
     if (kind != pbm && ((maxval = number()) <= 0 || maxval > 255))
-        return PnmRows::failed;
+        return RgbRows::failed;
     if (width > kWidestSurface || height > kTallestSurface)
-        return PnmRows::failed;
+        return RgbRows::failed;
     if (!sink.start(sink.context, width, height))
-        return PnmRows::declined;
+        return RgbRows::declined;
     std::vector<Uint8> samples(3 * static_cast<size_t>(width));
     bits.resize((static_cast<size_t>(width) + 7) / 8);
     rgb.resize(3 * static_cast<size_t>(width));
     for (int y = 0; y < height; ++y) {
         if (!readRow(samples.data()))
-            return PnmRows::failed;
+            return RgbRows::failed;
         hand(y, samples.data());
     }
-    return PnmRows::decoded;
+    return RgbRows::decoded;
 }
 
 }  // namespace
 
-PnmRows readPnmRows(int fd, const PnmRowSink& sink)
+RgbRows readPnmRows(int fd, const RgbRowSink& sink)
 {
     std::unique_ptr<PnmDecoder> decoder = std::make_unique<PnmDecoder>(fd, sink);
     return decoder->decode();

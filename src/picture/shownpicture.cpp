@@ -1,6 +1,6 @@
-// The shown picture of a file: a JPEG, a GIF, a PNG or a PNM filtered row by row as it decodes
-// (shownjpeg, showngif, shownpng, shownpnm), any other picture decoded whole by SDL_image and
-// filtered from its surface.
+// The shown picture of a file: a JPEG, a GIF, a PNG, a PNM or a 24-bit BMP filtered row by row
+// as it decodes (shownjpeg, showngif, shownpng, shownrgb), any other picture decoded whole by
+// SDL_image and filtered from its surface.
 #include "shownpicture.h"
 
 #include "picturecheck.h"
@@ -8,7 +8,7 @@
 #include "plainshown.h"
 #include "shownfilter.h"
 #include "showngif.h"
-#include "shownpnm.h"
+#include "shownrgb.h"
 #include "shownjpeg.h"
 #include "shownpng.h"
 #include "surfaces.h"
@@ -117,7 +117,7 @@ SDL_Surface* loadShownPicture(int fd, const std::string& name, int orientation, 
     if (declined)
         shown = loadPngRows(fd, name, orientation, tag, screen, &declined);
     if (declined)
-        shown = loadPnmRows(fd, name, orientation, tag, screen, &declined);
+        shown = loadRgbRows(fd, name, orientation, tag, screen, &declined);
     return declined ? loadDecoded(fd, name, orientation, tag, screen) : shown;
 }
 

@@ -54,11 +54,11 @@ void expectAsImgLoad(const std::string& file, const std::string& what)
 {
     Rows r;
     const int fd = open(file.c_str(), O_RDONLY | O_CLOEXEC);
-    const PnmRows result = readPnmRows(fd, PnmRowSink{&r, start, nullptr, row});
+    const RgbRows result = readPnmRows(fd, RgbRowSink{&r, start, nullptr, row});
     close(fd);
     int w = 0, h = 0;
     const std::string theirs = imgLoadRgb(file, &w, &h);
-    ASSERT_EQ(result == PnmRows::decoded, !theirs.empty()) << what;
+    ASSERT_EQ(result == RgbRows::decoded, !theirs.empty()) << what;
     if (theirs.empty())
         return;
     EXPECT_EQ(r.width, w) << what;
@@ -121,6 +121,6 @@ TEST(PnmRows, MatchImgLoadOverEveryKind)
         expectAsImgLoad(t.write("p.pnm", c.bytes), c.what);
     Rows r;
     const int fd = open(t.write("not.pnm", "P7 4 4 255\n").c_str(), O_RDONLY | O_CLOEXEC);
-    EXPECT_EQ(readPnmRows(fd, PnmRowSink{&r, start, nullptr, row}), PnmRows::declined);
+    EXPECT_EQ(readPnmRows(fd, RgbRowSink{&r, start, nullptr, row}), RgbRows::declined);
     close(fd);
 }

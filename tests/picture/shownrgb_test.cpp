@@ -1,4 +1,5 @@
-// Shown PNM: the row-by-row path equals the plain path bit for bit in every orientation setting.
+// Shown PNM and BMP: the row-by-row path equals the plain path bit for bit in every orientation
+// setting.
 #include "testpictures.h"
 
 #include <cstdlib>
@@ -16,7 +17,7 @@ std::string bytes(size_t n)
 
 }  // namespace
 
-TEST(ShownPnm, MatchesThePlainPathBitForBit)
+TEST(ShownRgb, PnmsMatchThePlainPathBitForBit)
 {
     TempDir t;
     srand(6);
@@ -32,5 +33,19 @@ TEST(ShownPnm, MatchesThePlainPathBitForBit)
         t.write("bits.pbm", "P4 333 222\n" + bytes(42 * 222)),
         t.write("cut.pgm", "P2 70 50 255\n" + grey.substr(0, grey.rfind(' ', grey.size() / 2) + 1)),  // zeros after
     };
+    expectShownAsPlain(files, false);
+}
+
+TEST(ShownRgb, BmpsMatchThePlainPathBitForBit)
+{
+    TempDir t;
+    srand(7);
+    std::vector<std::string> files;
+    for (auto [w, h] : {std::pair{1, 1}, std::pair{7, 5}, std::pair{173, 131}, std::pair{643, 487}, std::pair{31, 700},
+                        std::pair{3001, 2001}})
+        files.push_back(writeBmp(t, std::to_string(w) + "x" + std::to_string(h) + ".bmp", w, h, noise));
+    std::string topDown = fileContents(files[2]);
+    topDown.replace(22, 4, std::string("\x7d\xff\xff\xff", 4));  // -131 rows: the first row stored first
+    files.push_back(t.write("top-down.bmp", topDown));
     expectShownAsPlain(files, false);
 }
