@@ -1,4 +1,5 @@
-// The shown picture of a PNM or a BMP, filtered as its rows decode (pnmrows, bmprows): IMG_Load's
+// The shown picture of a PNM, a BMP or a TGA, filtered as its rows decode (pnmrows, bmprows,
+// tgarows): IMG_Load's
 // surface is 24-bit red, green, blue or a palette of greys, which SDL's blit packs as the builder
 // packs components.
 #include "shownrgb.h"
@@ -7,6 +8,7 @@
 #include "pictureheader.h"
 #include "pnmrows.h"
 #include "shownfilter.h"
+#include "tgarows.h"
 
 #include <memory>
 
@@ -43,7 +45,7 @@ SDL_Surface* loadRgbRows(int fd, const std::string& name, int orientation, int t
 {
     RgbShown shown{orientation, tag, screen, nullptr};
     const RgbRowSink sink{&shown, startRows, rowPixels, rgbRow};
-    RgbRows result = hasTgaName(name) ? RgbRows::declined : readPnmRows(fd, sink);
+    RgbRows result = hasTgaName(name) ? readTgaRows(fd, sink) : readPnmRows(fd, sink);
     if (result == RgbRows::declined && !hasTgaName(name))
         result = readBmpRows(fd, sink);
     *declined = result == RgbRows::declined;

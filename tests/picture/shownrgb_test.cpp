@@ -3,6 +3,7 @@
 #include "testpictures.h"
 
 #include <cstdlib>
+#include <tuple>
 #include <gtest/gtest.h>
 
 namespace {
@@ -47,5 +48,20 @@ TEST(ShownRgb, BmpsMatchThePlainPathBitForBit)
     std::string topDown = fileContents(files[2]);
     topDown.replace(22, 4, std::string("\x7d\xff\xff\xff", 4));  // -131 rows: the first row stored first
     files.push_back(t.write("top-down.bmp", topDown));
+    expectShownAsPlain(files, false);
+}
+
+TEST(ShownRgb, TgasMatchThePlainPathBitForBit)
+{
+    TempDir t;
+    srand(5);
+    std::vector<std::string> files;
+    for (auto [w, h, flags] : {std::tuple{643, 487, 0}, std::tuple{250, 900, 0x20}, std::tuple{7, 5, 0}}) {
+        std::string tga{0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, char(w), char(w >> 8), char(h), char(h >> 8), 24, char(flags)};
+        tga += bytes(size_t(w) * size_t(h) * 3);
+        files.push_back(t.write(std::to_string(w) + ".tga", tga));
+    }
+    const std::string cut = fileContents(files[0]);
+    files.push_back(t.write("cut.tga", cut.substr(0, cut.size() / 3)));
     expectShownAsPlain(files, false);
 }
