@@ -16,6 +16,8 @@ public:
     bool read(Uint8* out, size_t n)
     {
         while (n > 0) {
+            if (start == end && n >= sizeof buffer)
+                return readDirect(out, n);
             if (start == end && !refill())
                 return false;
             const size_t k = std::min(n, end - start);
@@ -28,6 +30,21 @@ public:
     }
 
 private:
+    // A read of a buffer or more, straight into out.
+    bool readDirect(Uint8* out, size_t n)
+    {
+        while (n > 0 && !ended) {
+            const ssize_t got = pread(fd, out, n, offset);
+            ended = got <= 0;
+            if (!ended) {
+                offset += got;
+                out += got;
+                n -= static_cast<size_t>(got);
+            }
+        }
+        return n == 0;
+    }
+
     bool refill()
     {
         const ssize_t got = ended ? 0 : pread(fd, buffer, sizeof buffer, offset);
