@@ -130,7 +130,8 @@ void expectAsImgLoad(const std::string& file, const std::string& what)
 {
     GifRows result;
     const Picture ours = readRows(file, &result);
-    EXPECT_EQ(result == GifRows::declined, fileContents(file).size() < 6) << what;  // the magic decides
+    const std::string magic = fileContents(file).substr(0, 6);
+    EXPECT_EQ(result == GifRows::declined, magic != "GIF87a" && magic != "GIF89a") << what;  // the magic decides
     EXPECT_EQ(ours, imgLoad(file)) << what;
 }
 
