@@ -146,3 +146,21 @@ TEST(BmpRows, OtherBmpsAreLeftToImgLoadAndCutOnesFail)
         EXPECT_TRUE(c.expected != RgbRows::failed || imgLoadRgb(file, &w, &h).empty()) << c.what;
     }
 }
+
+TEST(BmpRows, CutAnywhereInThePixelsMatchesImgLoad)
+{
+    TempDir t;
+    srand(16);
+    // From the end of the headers: cut in them, SDL_image reads values it never set.
+    const std::string whole = bmpFile(Bmp{5, 3});
+    for (size_t length = 54; length <= whole.size(); ++length) {
+        const std::string file = t.write("p.bmp", whole.substr(0, length));
+        Rows r;
+        const RgbRows result = readFile(file, &r);
+        int w = 0, h = 0;
+        const std::string theirs = imgLoadRgb(file, &w, &h);
+        if (result != RgbRows::declined) {
+            EXPECT_EQ(result == RgbRows::decoded ? r.rgb : std::string(), theirs) << length;
+        }
+    }
+}

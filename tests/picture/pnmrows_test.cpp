@@ -124,3 +124,21 @@ TEST(PnmRows, MatchImgLoadOverEveryKind)
     EXPECT_EQ(readPnmRows(fd, RgbRowSink{&r, start, nullptr, row}), RgbRows::declined);
     close(fd);
 }
+
+TEST(PnmRows, DamagedPnmsMatchImgLoad)
+{
+    TempDir t;
+    srand(9);
+    const std::string sources[] = {"P6 9 7 255\n" + binary(9, 7, 3), "P3 5 4 200\n" + ascii(5, 4, 3, 256),
+                                   "P2 6 5 # grey\n99\n" + ascii(6, 5, 1, 100), "P1 9 5\n" + ascii(9, 5, 1, 2),
+                                   "P4 12 3 " + binary(2, 3, 1), "P5 8 8 255 " + binary(8, 8, 1)};
+    for (int i = 0; i < 600; ++i) {
+        std::string bytes = sources[i % 6];
+        const char damage[] = {' ', '\n', '#', '0', '9', 'x', '\0', char(rand())};
+        for (int n = 0; n < 1 + i % 3; ++n)
+            bytes[size_t(rand()) % bytes.size()] = damage[rand() % 8];
+        if (i % 5 == 0)
+            bytes.resize(size_t(rand()) % bytes.size());
+        expectAsImgLoad(t.write("p.pnm", bytes), "damaged " + std::to_string(i) + ": " + bytes.substr(0, 12));
+    }
+}

@@ -101,3 +101,18 @@ TEST(TgaRows, MatchImgLoadOrAreLeftToIt)
         EXPECT_TRUE(result != RgbRows::decoded || r.rgb == imgLoadRgb(file)) << what;
     }
 }
+
+TEST(TgaRows, CutAnywhereMatchesImgLoad)
+{
+    TempDir t;
+    srand(17);
+    const std::string whole = tgaFile(Tga{5, 3, 2, 24, 0x20, 3, 2});
+    for (size_t length = 0; length <= whole.size(); ++length) {
+        const std::string file = t.write("p.tga", whole.substr(0, length));
+        Rows r;
+        const RgbRows result = readFile(file, &r);
+        if (result != RgbRows::declined) {
+            EXPECT_EQ(result == RgbRows::decoded ? r.rgb : std::string(), imgLoadRgb(file)) << length;
+        }
+    }
+}
