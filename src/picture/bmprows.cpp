@@ -42,7 +42,7 @@ BmpLayout layout(int fd)
     if (pread(fd, h + 18, 12, 18) != 12)
         return none;
     const Sint32 width = core ? Sint32(le16(h + 18)) : Sint32(le32(h + 18));
-    Sint32 height = core ? Sint32(le16(h + 20)) : Sint32(le32(h + 22));
+    long long height = core ? Sint32(le16(h + 20)) : Sint32(le32(h + 22));  // wide enough to negate any
     const Uint32 bits = core ? le16(h + 24) : le16(h + 28);
     Uint8 compression[4] = {0, 0, 0, 0};
     if (!core && pread(fd, compression, 4, 30) != 4)
@@ -52,7 +52,7 @@ BmpLayout layout(int fd)
     if (bits != 24 || le32(compression) != 0 || width <= 0 || width > kWidestSurface || height <= 0
         || height > kTallestSurface)
         return none;
-    return BmpLayout{true, width, height, topDown, off_t(le32(h + 10))};
+    return BmpLayout{true, width, static_cast<int>(height), topDown, off_t(le32(h + 10))};
 }
 
 }  // namespace

@@ -124,6 +124,8 @@ TEST(BmpRows, OtherBmpsAreLeftToImgLoadAndCutOnesFail)
     TempDir t;
     srand(13);
     const std::string whole = bmpFile(Bmp{37, 23});
+    std::string lowest = bmpFile(Bmp{4, 4});
+    lowest.replace(22, 4, std::string("\0\0\0\x80", 4));  // a height of -2^31, which cannot be negated
     struct Case {
         const char* what;
         std::string bytes;
@@ -136,6 +138,7 @@ TEST(BmpRows, OtherBmpsAreLeftToImgLoadAndCutOnesFail)
         {"32 bits", bmpFile(Bmp{16, 4, 40, 32}), RgbRows::declined},
         {"run-length coded", bmpFile(Bmp{16, 4, 40, 24, 1}), RgbRows::declined},
         {"wider than a surface", bmpFile(Bmp{16384, 1}), RgbRows::declined},
+        {"the lowest height", lowest, RgbRows::declined},
         {"not a BMP", "P6 1 1 255 abc", RgbRows::declined},
     };
     for (const Case& c : cases) {
