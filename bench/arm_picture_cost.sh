@@ -3,14 +3,16 @@
 # handheld's instruction set): decode, turn and scale to the shown picture (the decoder
 # child's work, picture_count shown), beside its floor, the decoding library's own decode of
 # the same file (floor_count: libjpeg to RGB at the reduction the show chooses, libpng's rows
-# untransformed), and IMG_Load of the same file. Pictures from bench/draw_pictures.sh, the
+# untransformed, the GIF row reader's LZW decode alone), and IMG_Load of the same file. Pictures from bench/draw_pictures.sh, the
 # same bytes every run: a photo-like 12 MP and 24 MP JPEG (smooth areas, hard edges and sensor
 # noise, 4:2:0, as a phone stores them; plasma alone compresses unusually well), a 12 MP plasma
-# JPEG, a 12 MP PNG at 8 and at 16 bits, a 1000x750 PNG, a 640x480 plasma JPEG and the
-# photo-like picture stored progressive (12 MP at 4:2:0 and 4:4:4, 5 MP at 4:2:0), in "Fit
-# best"; and the 640x480 JPEG again in "Vertical", turned on its side (NAME:Vertical). A
-# progressive picture is counted against a second floor too: libjpeg's decode of its leading DC
-# scans alone (floor_count --dc), what a decode at 1/8 must read at least (NAME:DC-scans).
+# JPEG, a 12 MP PNG at 8 and at 16 bits, a 1000x750 PNG, a 4000x3000 GIF, a 12 MP interlaced
+# PNG, 12 MP BMP, TGA, PCX, PPM and XPM (decoded whole by SDL_image: their floor is IMG_Load),
+# a 640x480 plasma JPEG and the photo-like picture stored progressive (12 MP at 4:2:0 and
+# 4:4:4, 5 MP at 4:2:0), in "Fit best"; and the 640x480 JPEG again in "Vertical", turned on
+# its side (NAME:Vertical). A progressive picture is counted against a second floor too:
+# libjpeg's decode of its leading DC scans alone (floor_count --dc), what a decode at 1/8 must
+# read at least (NAME:DC-scans).
 # One line a count, for scripts:
 #   arm-picture-cost: NAME WxH INSTRUCTIONS FLOOR RATIO        the shown path
 #   arm-picture-cost: NAME:IMG_Load WxH INSTRUCTIONS FLOOR RATIO
@@ -32,8 +34,9 @@ done
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-names=(photo12.jpg photo24.jpg plasma12.jpg png12-8bit.png png12-16bit.png png1000.png plasma640.jpg
-       prog12.jpg prog12-444.jpg prog5.jpg)
+names=(photo12.jpg photo24.jpg plasma12.jpg png12-8bit.png png12-16bit.png png1000.png gif12.gif
+  png12-interlaced.png bmp12.bmp tga12.tga pcx12.pcx ppm12.ppm xpm12.xpm plasma640.jpg
+  prog12.jpg prog12-444.jpg prog5.jpg)
 progressive=(prog12.jpg prog12-444.jpg prog5.jpg)
 "$here/draw_pictures.sh" "$work" "${names[@]}"
 

@@ -14,6 +14,12 @@
 #   prog12.jpg      photo12.jpg's picture stored progressive (libjpeg's simple progression)
 #   prog12-444.jpg  the same with full-resolution chroma (4:4:4)
 #   prog5.jpg       the same at 2592x1944 (5 MP, 4:2:0)
+#   gif12.gif       4000x3000 plasma, 256 colours dithered (ImageMagick's GIF defaults)
+#   png12-interlaced.png 4000x3000 plasma, 8-bit RGB, Adam7 interlaced
+#   bmp12.bmp, tga12.tga, pcx12.pcx, ppm12.ppm
+#                   4000x3000 plasma, 24-bit (BMP bottom-up, TGA uncompressed and PCX run-length
+#                   coded as ImageMagick writes them, binary PPM)
+#   xpm12.xpm       4000x3000 plasma in 256 colours
 # The pictures are drawn at once; 30 s to a minute and a half for all of them on a shared
 # 8-core machine, most of it photo24.jpg.
 # Usage: bench/draw_pictures.sh FOLDER NAME...
@@ -42,6 +48,13 @@ draw() { # name
     png12-8bit.png) convert "${seed[@]}" -size 4000x3000 plasma: -depth 8 "${png[@]}" "PNG24:$out" ;;
     png12-16bit.png) convert "${seed[@]}" -size 4000x3000 plasma: -depth 16 "${png[@]}" "PNG48:$out" ;;
     png1000.png) convert "${seed[@]}" -size 1000x750 plasma: -depth 8 "${png[@]}" "PNG24:$out" ;;
+    gif12.gif) convert "${seed[@]}" -size 4000x3000 plasma: "$out" ;;
+    png12-interlaced.png)
+      convert "${seed[@]}" -size 4000x3000 plasma: -depth 8 -interlace PNG "${png[@]}" "PNG24:$out" ;;
+    bmp12.bmp) convert "${seed[@]}" -size 4000x3000 plasma: -type TrueColor "BMP3:$out" ;;
+    tga12.tga | pcx12.pcx) convert "${seed[@]}" -size 4000x3000 plasma: -type TrueColor "$out" ;;
+    ppm12.ppm) convert "${seed[@]}" -size 4000x3000 plasma: -depth 8 "$out" ;;
+    xpm12.xpm) convert "${seed[@]}" -size 4000x3000 plasma: -colors 256 "$out" ;;
     *) echo "draw_pictures: no picture named $1" >&2; return 1 ;;
   esac
 }

@@ -12,6 +12,7 @@
 # follow content). All are made in a folder of this run's own (under TMPDIR), removed at the
 # end. About 4 minutes.
 # Usage (as root): bench/show_memory.sh [run folder, default build/] [group limit MB, default 64]
+#   [pattern: only the kinds whose file names match it, e.g. 'gif|png']
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 run=$(cd "${1:-$here/build}" && pwd)
@@ -76,10 +77,19 @@ make side12.jpg -size 2000x3000 xc:yellow -size 2000x3000 'xc:#ff8000' +append -
 make progressive5.jpg -size 2592x1944 xc:magenta -interlace JPEG -sampling-factor 2x2 -quality 90
 make progressive12.jpg -size 4000x3000 'xc:#8000ff' -interlace JPEG -sampling-factor 2x2 -quality 90
 make gif12.gif -size 4000x3000 xc:white
+convert -size 4000x3000 xc:navy -interlace PNG "PNG24:$pics/interlaced12.png"
+make bmp12.bmp -size 4000x3000 xc:teal -type TrueColor
+make tga12.tga -size 4000x3000 xc:teal -type TrueColor
+make pcx12.pcx -size 4000x3000 xc:teal -type TrueColor
+make ppm12.ppm -size 4000x3000 xc:teal -depth 8
+make xpm12.xpm -size 4000x3000 xc:teal
 kinds=(photo12.jpg png12-8bit.png png12-16bit.png photo24.jpg portrait12.jpg progressive5.jpg
-       progressive12.jpg gif12.gif)
+       progressive12.jpg gif12.gif interlaced12.png bmp12.bmp tga12.tga pcx12.pcx ppm12.ppm xpm12.xpm)
 names=("12 MP baseline JPEG" "12 MP PNG, 8-bit" "12 MP PNG, 16-bit" "24 MP baseline JPEG"
-       "12 MP phone portrait, tag 6" "5 MP progressive JPEG" "12 MP progressive JPEG" "4000x3000 GIF")
+       "12 MP phone portrait, tag 6" "5 MP progressive JPEG" "12 MP progressive JPEG" "4000x3000 GIF"
+       "12 MP interlaced PNG" "12 MP BMP, 24-bit" "12 MP TGA, 24-bit" "12 MP PCX, 24-bit" "12 MP PPM"
+       "12 MP XPM, one colour")
+only=${3:-.}
 
 exec 5>"$work/displaynum"
 Xvfb -displayfd 5 -screen 0 640x480x24 -noreset -nolisten tcp 2>/dev/null & xvfb=$!
@@ -118,6 +128,7 @@ mb() { awk -v v="$1" -v d="$2" 'BEGIN { printf "%12.1f", v / d }'; }
 printf 'memory cgroup of %d MB (%s)\n' "$limit_mb" "$base"
 printf '%-30s %12s %12s %12s %s\n' "picture" "show MB" "decoders MB" "program MB" "shown"
 for i in "${!kinds[@]}"; do
+  [[ "${kinds[$i]}" =~ $only ]] || continue
   rm -rf "$work/run" && mkdir -p "$work/run/pictures"
   ln -s "$run/dova" "$run/Vera.ttf" "$run/plugins" "$work/run/"
   ln -s "$pics/${kinds[$i]}" "$work/run/pictures/"

@@ -81,6 +81,13 @@ const unsigned char kWarmPng[] = {
     0xc0, 0x56, 0x62, 0x00, 0x00, 0x00, 0x00, 0x49, 0x45, 0x4e, 0x44, 0xae, 0x42, 0x60, 0x82,
 };
 
+// A 1x16 GIF of two colours: its reader's calls bound as the others' are.
+const unsigned char kWarmGif[] = {
+    0x47, 0x49, 0x46, 0x38, 0x39, 0x61, 0x01, 0x00, 0x10, 0x00, 0xf0, 0x01, 0x00, 0x03, 0x15, 0xff,
+    0x28, 0x70, 0xf2, 0x2c, 0x00, 0x00, 0x00, 0x00, 0x01, 0x00, 0x10, 0x00, 0x00, 0x02, 0x04, 0x8c,
+    0x8f, 0x19, 0x05, 0x00, 0x3b,
+};
+
 // Decodes bytes as the file name, from memory that looks like a file; nothing when the kernel
 // has no such memory (before Linux 3.17).
 void decodeOnce(const unsigned char* bytes, size_t size, const char* name, const SDL_PixelFormat* format)
@@ -103,6 +110,7 @@ void bindDecodeCalls()
         return;
     decodeOnce(kWarmJpeg, sizeof kWarmJpeg, "bind.jpg", screen->format);
     decodeOnce(kWarmPng, sizeof kWarmPng, "bind.png", screen->format);
+    decodeOnce(kWarmGif, sizeof kWarmGif, "bind.gif", screen->format);
     SDL_FreeSurface(screen);
 }
 

@@ -127,19 +127,22 @@ void walkJpeg(int fd, DeclaredSize* size, ExifPlace* exif)
     }
 }
 
-// The chunks from IHDR on: complete when every one up to IEND lies inside the file; the
-// orientation from the first eXIf before the first IDAT, looked for when tagged (the whole
-// eight-byte signature is there).
+// The chunks from IHDR on: complete when every one up to IEND lies inside the file, or up to
+// the end of the pixel data, the run of IDAT chunks, that the decoders read no further than
+// (so a last chunk missing, cut or misspelt does not count); the orientation from the first
+// eXIf before the first IDAT, looked for when tagged (the whole eight-byte signature is there).
 bool walkPng(int fd, bool tagged, ExifPlace* exif)
 {
     struct stat status;
     const long long fileSize = fstat(fd, &status) == 0 ? status.st_size : 0;
     off_t at = 8;
-    bool ended = false, complete = false, tagOpen = tagged;
+    bool ended = false, complete = false, tagOpen = tagged, pixelsRead = false;
     unsigned char head[8];
     for (int n = 0; !ended && pread(fd, head, 8, at) == 8; ++n) {
         const uint32_t length = be32(head);
         const bool pixels = memcmp(head + 4, "IDAT", 4) == 0, last = memcmp(head + 4, "IEND", 4) == 0;
+        if (pixelsRead && !pixels)
+            return true;
         tagOpen = tagOpen && n < kMaxTagHeaders && !pixels && !last && length <= 0x7FFFFFFFu;
         if (tagOpen && memcmp(head + 4, "eXIf", 4) == 0) {
             *exif = ExifPlace{at + 8, length};
@@ -148,8 +151,9 @@ bool walkPng(int fd, bool tagged, ExifPlace* exif)
         at += 12 + static_cast<off_t>(length);
         complete = length <= 0x7FFFFFFFu && at <= fileSize;
         ended = !complete || last;
+        pixelsRead = pixels && complete;
     }
-    return complete && ended;
+    return complete && (ended || pixelsRead);
 }
 
 // Reads the next decimal number of a text header, skipping blanks and "#" comments.

@@ -22,10 +22,11 @@ struct PictureHeader {
     // segment that starts "Exif\0\0" (before the first scan); for a PNG, in its eXIf chunk
     // before the first IDAT. exifUpright when there is none or it cannot be trusted.
     int orientation;
-    // False only for a file that starts with the PNG magic and whose chunks, up to IEND, do
-    // not all lie inside it (a PNG cut short: SDL_image's reader ignores short reads and
-    // libpng can loop on the stale bytes for ever). True for every other file, unreadable
-    // ones included, so that the decoder keeps the last word on them.
+    // False only for a file that starts with the PNG magic and whose chunks, up to IEND or
+    // to the end of its run of IDAT chunks, do not all lie inside it (a PNG cut short:
+    // SDL_image's reader ignores short reads and libpng can loop on the stale bytes for
+    // ever); what follows the pixel data, which no decoder reads, does not count. True for
+    // every other file, unreadable ones included, so that the decoder keeps the last word.
     bool complete;
 };
 

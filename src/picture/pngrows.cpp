@@ -1,11 +1,16 @@
-// Row-by-row PNG decoding through libpng's row interface, with SDL_image's transforms.
+// Row-by-row PNG decoding through libpng's row interface, with SDL_image's transforms; an
+// interlaced picture's passes as libpng reads them, without its de-interlacing (pngpasses).
 #include "pngrows.h"
+
+#include "pngpasses.h"
 
 #include <csetjmp>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <png.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -180,14 +185,35 @@ SDL_Surface* rowSurface(png_structp png, png_infop info, int key, png_color_16p 
     return row;
 }
 
+// What an interlaced picture needs beside the row: a pass's row, and the rows being put together.
+struct Passes {
+    std::vector<png_byte> buffer;
+    std::unique_ptr<PassRows> rows;
+};
+
+// Each pass's rows in turn (libpng transforms each pixel as it would the de-interlaced row's,
+// so the rows put together are IMG_Load's); libpng skips the passes with no pixels.
+void readPasses(png_structp png, png_infop info, SDL_Surface* row, int height, const PngRowSink& sink,
+                Passes* passes)
+{
+    passes->buffer.resize(png_get_rowbytes(png, info));
+    passes->rows = std::make_unique<PassRows>(row, height, sink.pixels, sink.context, sink.row);
+    for (int pass = 0; pass < 7; ++pass) {
+        const int rows = PassRows::passColumns(pass, row->w) > 0 ? PassRows::passRows(pass, height) : 0;
+        for (int i = 0; i < rows; ++i) {
+            png_read_row(png, passes->buffer.data(), nullptr);
+            passes->rows->take(pass, i, passes->buffer.data());
+        }
+    }
+}
+
 // Everything that must survive libpng's jump lives in the caller's frame or here by value.
-PngRows decode(png_structp png, png_infop info, SDL_Surface** row, const PngRowSink& sink)
+PngRows decode(png_structp png, png_infop info, SDL_Surface** row, const PngRowSink& sink, Passes* passes)
 {
     if (setjmp(png_jmpbuf(png)))
         return PngRows::failed;
     png_read_info(png, info);
-    if (png_get_interlace_type(png, info) != PNG_INTERLACE_NONE)
-        return PngRows::declined;
+    const bool interlaced = png_get_interlace_type(png, info) != PNG_INTERLACE_NONE;
     png_color_16p keyColour = nullptr;
     const int key = setTransforms(png, info, &keyColour);
     *row = rowSurface(png, info, key, keyColour);
@@ -196,6 +222,10 @@ PngRows decode(png_structp png, png_infop info, SDL_Surface** row, const PngRowS
     const int height = static_cast<int>(png_get_image_height(png, info));
     if (!sink.start(sink.context, *row, height))
         return PngRows::declined;
+    if (interlaced) {
+        readPasses(png, info, *row, height, sink, passes);
+        return PngRows::decoded;
+    }
     bool wanted = true;
     for (int y = 0; y < height; ++y) {
         png_read_row(png, static_cast<png_bytep>((*row)->pixels), nullptr);
@@ -219,7 +249,8 @@ PngRows readPngRows(int fd, const PngRowSink& sink)
         png_set_read_fn(png, &reader, readData);
         limit(png);
         SDL_Surface* row = nullptr;
-        result = decode(png, info, &row, sink);
+        Passes passes;
+        result = decode(png, info, &row, sink, &passes);
         SDL_FreeSurface(row);
     }
     png_destroy_read_struct(png ? &png : nullptr, info ? &info : nullptr, nullptr);

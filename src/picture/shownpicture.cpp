@@ -1,11 +1,14 @@
-// The shown picture of a file: a JPEG or a PNG filtered row by row as it decodes (shownjpeg,
-// shownpng), any other picture decoded whole by SDL_image and filtered from its surface.
+// The shown picture of a file: a JPEG, a GIF, a PNG, a PNM or a 24-bit BMP filtered row by row
+// as it decodes (shownjpeg, showngif, shownpng, shownrgb), any other picture decoded whole by
+// SDL_image and filtered from its surface.
 #include "shownpicture.h"
 
 #include "picturecheck.h"
 #include "pictureheader.h"
 #include "plainshown.h"
 #include "shownfilter.h"
+#include "showngif.h"
+#include "shownrgb.h"
 #include "shownjpeg.h"
 #include "shownpng.h"
 #include "surfaces.h"
@@ -110,7 +113,11 @@ SDL_Surface* loadShownPicture(int fd, const std::string& name, int orientation, 
         return shown ? shown : loadDecoded(fd, name, orientation, tag, screen);
     }
     bool declined = false;
-    SDL_Surface* shown = loadPngRows(fd, name, orientation, tag, screen, &declined);
+    SDL_Surface* shown = loadGifRows(fd, name, orientation, tag, screen, &declined);
+    if (declined)
+        shown = loadPngRows(fd, name, orientation, tag, screen, &declined);
+    if (declined)
+        shown = loadRgbRows(fd, name, orientation, tag, screen, &declined);
     return declined ? loadDecoded(fd, name, orientation, tag, screen) : shown;
 }
 

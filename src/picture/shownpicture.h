@@ -10,9 +10,9 @@
 // at most kScreenWidth columns from its left edge, in the pixel format screen (16 bits); a
 // picture wider than a surface can be is cut on the right like any other. name only tells a
 // TGA, as for decodePicture. Null when the file is a PNG cut short (see PictureHeader), does
-// not load or cannot be scaled; the caller frees it. Never holds the
-// whole converted picture; JPEGs and non-interlaced PNGs are not even held decoded. Reads fd from its
-// start (its offset moves); fd stays the caller's.
+// not load or cannot be scaled; the caller frees it. Never holds the whole converted
+// picture; JPEGs, PNGs, GIFs and PNMs are not even held decoded. Reads fd from its start (its
+// offset moves); fd stays the caller's.
 SDL_Surface* loadShownPicture(int fd, const std::string& name, int orientation, const SDL_PixelFormat* screen);
 
 // The same from the file's name: opened as openRegular does, loaded, closed.

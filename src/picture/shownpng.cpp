@@ -1,5 +1,5 @@
-// The shown picture of a non-interlaced PNG, filtered as libpng hands over its rows (pngrows),
-// each pixel converted as it is read (pngpixels).
+// The shown picture of a PNG, filtered as libpng hands over its rows (pngrows; an interlaced
+// one's as their last passes come), each pixel converted as it is read (pngpixels).
 #include "shownpng.h"
 
 #include "pictureheader.h"
@@ -35,6 +35,11 @@ bool startPng(void* context, SDL_Surface* row, int height)
     return shown->builder != nullptr;
 }
 
+JpegPixels pngPixels(void* context, int y)
+{
+    return static_cast<PngShown*>(context)->builder->pixelsRead(y);
+}
+
 bool pngRow(void* context, int y, SDL_Surface* row)
 {
     PngShown* shown = static_cast<PngShown*>(context);
@@ -54,7 +59,7 @@ SDL_Surface* loadPngRows(int fd, const std::string& name, int orientation, int t
                          bool* declined)
 {
     PngShown shown{orientation, tag, screen, nullptr, nullptr, nullptr};
-    const PngRows result = hasTgaName(name) ? PngRows::declined : readPngRows(fd, PngRowSink{&shown, startPng, pngRow});
+    const PngRows result = hasTgaName(name) ? PngRows::declined : readPngRows(fd, PngRowSink{&shown, startPng, pngRow, pngPixels});
     SDL_FreeSurface(shown.line);
     *declined = result == PngRows::declined;
     return result == PngRows::decoded ? shown.builder->finish() : nullptr;

@@ -152,7 +152,13 @@ TEST(PictureHeader, OneWalkTellsSizeTagAndCompleteness)
         {"JPEG, Exif segment after the scan's header", soi + sof + scan.substr(0, 4) + exif, 40, 30, exifUpright, true},
         {"PNG, whole", tagged + pngChunk("IEND", ""), 50, 20, 3, true},
         {"PNG, cut in its pixels", tagged.substr(0, tagged.size() - 10), 50, 20, 3, false},
-        {"PNG, no IEND", tagged, 50, 20, 3, false},
+        // Only the chunks up to the end of the pixel data count, which the decoders read.
+        {"PNG, no IEND", tagged, 50, 20, 3, true},
+        {"PNG, IEND misspelt", tagged + pngChunk("IEMD", ""), 50, 20, 3, true},
+        {"PNG, IEND cut", tagged + pngChunk("IEND", "").substr(0, 5), 50, 20, 3, true},
+        {"PNG, a chunk after the pixels cut", tagged + pngChunk("tIME", "1234567").substr(0, 9), 50, 20, 3, true},
+        {"PNG, cut in the check sum of its pixels", tagged.substr(0, tagged.size() - 2), 50, 20, 3, false},
+        {"PNG, cut before its pixels", tagged.substr(0, tagged.size() - 52), 50, 20, 3, false},
         {"not a picture", "plain text", 0, 0, exifUpright, true},
     };
     for (const Case& c : cases) {

@@ -123,7 +123,7 @@ TEST(PngPixels, EveryRowFormatMatchesSdlsBlitOntoBlack)
             const int h = int(c.rows.size() / (256 * samplesPerPixel(c.colourType)));
             const int fd = open(t.write("case.png", png(256, h, c.colourType, c.rows, c.extra)).c_str(), O_RDONLY);
             Comparison comparison{screen, nullptr, nullptr, false, 0, 0};
-            EXPECT_EQ(readPngRows(fd, PngRowSink{&comparison, startComparing, compareRow}), PngRows::decoded) << what;
+            EXPECT_EQ(readPngRows(fd, PngRowSink{&comparison, startComparing, compareRow, nullptr}), PngRows::decoded) << what;
             close(fd);
             EXPECT_TRUE(comparison.covered) << what;
             EXPECT_EQ(comparison.differing, 0) << what;

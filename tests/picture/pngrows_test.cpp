@@ -95,6 +95,7 @@ struct Recorded {
     int rows;
     int differing;
     std::string formatFault;
+    std::vector<bool> seen;  // an interlaced picture's rows so far; empty for the others
 };
 
 bool sameColours(const SDL_Palette* a, const SDL_Palette* b)
@@ -127,12 +128,17 @@ bool startRows(void* context, SDL_Surface* row, int height)
     return true;
 }
 
+// Rows in order, or for an interlaced picture each once in any order.
 bool takeRow(void* context, int y, SDL_Surface* row)
 {
     Recorded* r = static_cast<Recorded*>(context);
     const size_t bytes = size_t(row->w) * row->format->BytesPerPixel;
-    r->differing += y != r->rows
+    const bool interlaced = !r->seen.empty();
+    const bool placed = interlaced ? y >= 0 && y < r->image->h && !r->seen[size_t(y)] : y == r->rows;
+    r->differing += !placed
                     || memcmp(row->pixels, static_cast<Uint8*>(r->image->pixels) + y * r->image->pitch, bytes) != 0;
+    if (interlaced && placed)
+        r->seen[size_t(y)] = true;
     ++r->rows;
     return true;
 }
@@ -150,13 +156,15 @@ PngRows readFile(const std::string& path, const PngRowSink& sink)
 TEST(PngRows, EveryRowFormatPaletteAndKeyAsImgLoadGivesThem)
 {
     TempDir t;
-    for (const PngCase& c : pngCases)
-        for (const auto& size : {std::make_pair(1, 1), std::make_pair(13, 7), std::make_pair(257, 33)}) {
-            const std::string what = std::string(c.name) + " " + std::to_string(size.first);
+    for (PngCase c : pngCases)
+        for (bool interlaced : {false, true})
+        for (const auto& size : {std::make_pair(1, 1), std::make_pair(13, 7), std::make_pair(257, 33), std::make_pair(2, 9)}) {
+            c.interlaced = interlaced;
+            const std::string what = std::string(c.name) + (interlaced ? " interlaced " : " ") + std::to_string(size.first);
             const std::string path = writePng(t, c, size.first, size.second);
-            Recorded r{IMG_Load(path.c_str()), 0, 0, ""};
+            Recorded r{IMG_Load(path.c_str()), 0, 0, "", std::vector<bool>(interlaced ? size_t(size.second) : 0)};
             ASSERT_NE(r.image, nullptr) << what;
-            EXPECT_EQ(readFile(path, PngRowSink{&r, startRows, takeRow}), PngRows::decoded) << what;
+            EXPECT_EQ(readFile(path, PngRowSink{&r, startRows, takeRow, nullptr}), PngRows::decoded) << what;
             EXPECT_EQ(r.formatFault, "") << what;
             EXPECT_EQ(r.rows, size.second) << what;
             EXPECT_EQ(r.differing, 0) << what;
@@ -164,7 +172,7 @@ TEST(PngRows, EveryRowFormatPaletteAndKeyAsImgLoadGivesThem)
         }
 }
 
-TEST(PngRows, InterlacedOthersAndBrokenFilesAreLeftOrRefusedSilently)
+TEST(PngRows, OthersAndBrokenFilesAreLeftOrRefusedSilently)
 {
     TempDir t;
     const std::string interlaced = writePng(t, {"adam7", PNG_COLOR_TYPE_RGB, 8, 0, true}, 40, 30);
@@ -177,7 +185,7 @@ TEST(PngRows, InterlacedOthersAndBrokenFilesAreLeftOrRefusedSilently)
         PngRows expected;
     };
     const Case cases[] = {
-        {interlaced, PngRows::declined},
+        {interlaced, PngRows::decoded},
         {t.write("text.png", "not a picture at all"), PngRows::declined},
         {t.write("empty.png", ""), PngRows::declined},
         {t.write("corrupt.png", corrupt), PngRows::failed},
@@ -187,7 +195,7 @@ TEST(PngRows, InterlacedOthersAndBrokenFilesAreLeftOrRefusedSilently)
     for (const Case& c : cases) {
         int rows = 0;
         const PngRowSink counting{&rows, [](void*, SDL_Surface*, int) { return true; },
-                                  [](void* n, int, SDL_Surface*) { return ++*static_cast<int*>(n) > 0; }};
+                                  [](void* n, int, SDL_Surface*) { return ++*static_cast<int*>(n) > 0; }, nullptr};
         testing::internal::CaptureStderr();
         EXPECT_EQ(readFile(c.file, counting), c.expected) << c.file;
         EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << c.file;
@@ -198,11 +206,11 @@ TEST(PngRows, InterlacedOthersAndBrokenFilesAreLeftOrRefusedSilently)
     // A sink that wants no rows still sees the whole file decoded, so a late fault still fails.
     int rows = 0;
     const PngRowSink stopping{&rows, [](void*, SDL_Surface*, int) { return true; },
-                              [](void* n, int, SDL_Surface*) { return ++*static_cast<int*>(n) < 0; }};
+                              [](void* n, int, SDL_Surface*) { return ++*static_cast<int*>(n) < 0; }, nullptr};
     EXPECT_EQ(readFile(t.write("late.png", corrupt), stopping), PngRows::failed);
     EXPECT_EQ(rows, 1);
     EXPECT_EQ(readFile(t.write("again.png", bytes), PngRowSink{nullptr, [](void*, SDL_Surface*, int) { return false; },
-                                                                [](void*, int, SDL_Surface*) { return true; }}),
+                                                                [](void*, int, SDL_Surface*) { return true; }, nullptr}),
               PngRows::declined);
 }
 
@@ -210,10 +218,21 @@ TEST(PngRows, ShownPicturesAreThePlainPathsBitForBit)
 {
     TempDir t;
     std::vector<std::string> files;
-    for (const PngCase& c : pngCases)
+    for (PngCase c : pngCases) {
         files.push_back(writePng(t, c, 411, 263));
+        c.interlaced = true;
+        files.push_back(writePng(t, c, 353, 219));
+    }
     files.push_back(writePng(t, {"tall", PNG_COLOR_TYPE_RGB_ALPHA, 8, 0, false}, 250, 900));
-    files.push_back(writePng(t, {"adam7", PNG_COLOR_TYPE_PALETTE, 4, 1, true}, 500, 260));  // through IMG_Load
+    // Interlaced: narrow (passes without columns), tall (turned on its side), enlarged.
+    const PngCase adam7[] = {{"adam7-narrow", PNG_COLOR_TYPE_PALETTE, 4, 1, true},
+                             {"adam7-small", PNG_COLOR_TYPE_RGB, 8, 0, true},
+                             {"adam7-tall", PNG_COLOR_TYPE_RGB_ALPHA, 8, 0, true},
+                             {"adam7-wide", PNG_COLOR_TYPE_GRAY, 8, 1, true},
+                             {"adam7-low", PNG_COLOR_TYPE_RGB, 16, 1, true}};
+    const std::pair<int, int> sizes[] = {{3, 200}, {3, 2}, {250, 900}, {900, 250}, {700, 90}};
+    for (size_t i = 0; i < 5; ++i)
+        files.push_back(writePng(t, adam7[i], sizes[i].first, sizes[i].second));
     expectShownAsPlain(files, false);
 }
 
@@ -280,7 +299,7 @@ long rowsPeakGrowthMb(const std::string& path, int height)
         const long before = peakMb();
         int rows = 0;
         const PngRowSink counting{&rows, [](void*, SDL_Surface*, int) { return true; },
-                                  [](void* n, int, SDL_Surface*) { return ++*static_cast<int*>(n) > 0; }};
+                                  [](void* n, int, SDL_Surface*) { return ++*static_cast<int*>(n) > 0; }, nullptr};
         const bool whole = readFile(path, counting) == PngRows::decoded && rows == height;
         const long grown = peakMb() - before;
         _exit(whole && before >= 0 ? int(std::min(grown, 250L)) : 255);

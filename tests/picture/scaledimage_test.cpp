@@ -135,7 +135,7 @@ TEST(ScaledImageLoad, UndecodableFilesFailSilentlyAndDrawNothing)
     }
 }
 
-TEST(ScaledImageLoad, PngCutAnywhereFailsInsteadOfHanging)
+TEST(ScaledImageLoad, PngCutAnywhereBeforeItsEndFailsInsteadOfHanging)
 {
     TempDir t;
     // An ancillary chunk ahead of the pixels: a cut inside it makes a reader that does not
@@ -144,12 +144,12 @@ TEST(ScaledImageLoad, PngCutAnywhereFailsInsteadOfHanging)
     const std::string whole = png(3, 2, 6, std::string(24, '\x40'), gamma);
     ScaledImage full(t.write("whole.png", whole), 0, testScreen()->format);
     ASSERT_EQ(full.loadFailed, 0);
-    int loaded = 0;
+    // Cut in the last chunk, IEND, the pixels are whole and SDL_image shows them.
+    const size_t pixelsEnd = whole.size() - 12;
     for (size_t length = 0; length < whole.size(); ++length) {
         ScaledImage cut(t.write("cut.png", whole.substr(0, length)), 0, testScreen()->format);
-        loaded += cut.loadFailed == 0;
+        EXPECT_EQ(cut.loadFailed == 0, length >= pixelsEnd) << length;
     }
-    EXPECT_EQ(loaded, 0);
 }
 
 TEST(ScaledImageLoad, TransposeWiderThanASurfaceCanBeFailsInsteadOfEndingTheProgram)

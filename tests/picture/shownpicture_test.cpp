@@ -76,6 +76,26 @@ TEST(ShownPicture, MatchesThePlainPathBitForBit)
     expectShownAsPlain(files, true);
 }
 
+TEST(ShownPicture, APngWhosePixelsAreWholeIsShownWhateverFollowsThem)
+{
+    TempDir t;
+    srand(4);
+    std::string rgb;
+    for (int i = 0; i < 90 * 70 * 3; ++i)
+        rgb += char(rand());
+    const std::string whole = png(90, 70, 2, rgb, "");
+    const std::string pixels = whole.substr(0, whole.size() - 12);
+    const std::vector<std::string> files = {
+        t.write("no-end.png", pixels),
+        t.write("misspelt-end.png", pixels + pngChunk("IEMD", "")),
+        t.write("cut-end.png", whole.substr(0, whole.size() - 5)),
+        t.write("garbage-after.png", pixels + "garbage, and more of it"),
+    };
+    expectShownAsPlain(files, false);
+    for (size_t cut : {pixels.size() - 1, pixels.size() - 9, pixels.size() / 2})
+        EXPECT_EQ(loadShownPicture(t.write("cut.png", whole.substr(0, cut)), 2, testScreen()->format), nullptr) << cut;
+}
+
 TEST(ShownPicture, PicturesWiderThanASurfaceAreCutOnTheRight)
 {
     TempDir t;

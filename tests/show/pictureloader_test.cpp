@@ -83,8 +83,10 @@ TEST_P(PictureLoaderTest, FixturesStillCrashOrHangAnInProcessDecode)
         std::string name, bytes;
         int signal;
     };
-    const Case cases[] = {{"crash.xpm", crashingXpm(), SIGSEGV}, {"crash.gif", crashingGif(), SIGSEGV},
-                          {"hang.gif", hangingFile(), SIGALRM}, {"slow.png", slowFile(), SIGALRM}};
+    // 0: the row reader refuses it at once, where SDL_image would crash or hang.
+    const Case cases[] = {{"crash.xpm", crashingXpm(), SIGSEGV}, {"crash.gif", crashingGif(), 0},
+                          {"hang.gif", hangingGif(), 0},        {"hang.xcf", hangingFile(), SIGALRM},
+                          {"slow.png", slowFile(), SIGALRM}};
     const int kReturned = 42;
     for (const Case& c : cases) {
         const std::string file = dir.write(c.name, c.bytes);
@@ -98,7 +100,9 @@ TEST_P(PictureLoaderTest, FixturesStillCrashOrHangAnInProcessDecode)
         }
         int status = 0;
         ASSERT_EQ(waitpid(pid, &status, 0), pid);
-        if (c.signal == SIGALRM)
+        if (c.signal == 0)
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == kReturned) << c.name << " status " << status;
+        else if (c.signal == SIGALRM)
             EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGALRM) << c.name << " status " << status;
         else  // a sanitizer build reports the fault and exits instead
             EXPECT_FALSE(WIFEXITED(status) && WEXITSTATUS(status) == kReturned) << c.name;

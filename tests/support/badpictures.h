@@ -20,16 +20,30 @@ inline std::string fixturePicture(const std::string& name)
     return s.str();
 }
 
-// A GIF with a garbled body (made by tools/badpictures.py): SDL_image dies reading it.
+// A GIF with a garbled body (made by tools/badpictures.py): SDL_image dies reading it; the
+// GIF row reader refuses it at once.
 inline std::string crashingGif()
 {
     return fixturePicture("crash.gif");
 }
 
-// A GIF with a garbled body on which SDL_image's decoder loops for ever.
-inline std::string hangingFile()
+// A GIF with a garbled body on which SDL_image's decoder loops for ever; the GIF row reader
+// refuses it at once.
+inline std::string hangingGif()
 {
     return fixturePicture("hang.gif");
+}
+
+// A file on which the decoder loops for ever, whatever its name: an image-editor file of
+// 64 x 64 pixels whose first property's length is -8 (see slowFile).
+inline std::string hangingFile()
+{
+    auto be32 = [](unsigned v) {
+        return std::string{char(v >> 24), char(v >> 16), char(v >> 8), char(v)};
+    };
+    std::string bytes = std::string("gimp xcf file\0", 14) + be32(64) + be32(64) + be32(0) + be32(0x7777)
+                        + be32(0xFFFFFFF8u);
+    return bytes + std::string(256, '\0');
 }
 
 // 4 KB named as a PNG that is really an image-editor file declaring 22848 x 2494145809
