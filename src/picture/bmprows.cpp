@@ -69,19 +69,7 @@ RgbRows readBmpRows(int fd, const RgbRowSink& sink)
         if (pread(fd, row.data(), pitch, at) != static_cast<ssize_t>(pitch))
             return RgbRows::failed;
         const int y = bmp.topDown ? i : bmp.height - 1 - i;
-        const JpegPixels read = sink.pixels ? sink.pixels(sink.context, y) : JpegPixels{bmp.width, nullptr, 0};
-        const auto look = [&](int x) {
-            const Uint8* p = &row[3 * static_cast<size_t>(x)];
-            Uint8* out = &rgb[3 * static_cast<size_t>(x)];
-            out[0] = p[2];
-            out[1] = p[1];
-            out[2] = p[0];
-        };
-        for (int x = 0; x < read.leading; ++x)
-            look(x);
-        for (int k = 0; k < read.count; ++k)
-            look(read.picked[k]);
-        sink.row(sink.context, y, rgb.data());
+        handOnBgrRow(sink, y, bmp.width, row.data(), rgb.data());
     }
     return RgbRows::decoded;
 }

@@ -25,4 +25,23 @@ enum class RgbRows {
     failed,    // IMG_Load gives none
 };
 
+// Hands row y of blue, green, red triples (as BMP and TGA store them) on to sink, turning only
+// the pixels sink reads into red, green, blue in rgb (a row's width of triples).
+inline void handOnBgrRow(const RgbRowSink& sink, int y, int width, const Uint8* bgr, Uint8* rgb)
+{
+    const JpegPixels read = sink.pixels ? sink.pixels(sink.context, y) : JpegPixels{width, nullptr, 0};
+    const auto look = [&](int x) {
+        const Uint8* p = &bgr[3 * static_cast<size_t>(x)];
+        Uint8* out = &rgb[3 * static_cast<size_t>(x)];
+        out[0] = p[2];
+        out[1] = p[1];
+        out[2] = p[0];
+    };
+    for (int x = 0; x < read.leading; ++x)
+        look(x);
+    for (int k = 0; k < read.count; ++k)
+        look(read.picked[k]);
+    sink.row(sink.context, y, rgb);
+}
+
 #endif

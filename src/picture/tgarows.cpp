@@ -39,19 +39,7 @@ RgbRows readTgaRows(int fd, const RgbRowSink& sink)
         if (ended)
             std::fill(row.begin() + (got > 0 ? got : 0), row.end(), 0);
         const int y = (h[17] & kOriginTop) ? i : height - 1 - i;
-        const JpegPixels read = sink.pixels ? sink.pixels(sink.context, y) : JpegPixels{width, nullptr, 0};
-        const auto look = [&](int x) {
-            const Uint8* p = &row[3 * static_cast<size_t>(x)];
-            Uint8* out = &rgb[3 * static_cast<size_t>(x)];
-            out[0] = p[2];
-            out[1] = p[1];
-            out[2] = p[0];
-        };
-        for (int x = 0; x < read.leading; ++x)
-            look(x);
-        for (int k = 0; k < read.count; ++k)
-            look(read.picked[k]);
-        sink.row(sink.context, y, rgb.data());
+        handOnBgrRow(sink, y, width, row.data(), rgb.data());
     }
     return RgbRows::decoded;
 }
