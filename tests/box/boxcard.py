@@ -32,6 +32,9 @@ PICTURES = [
     ("05-small.jpg", (640, 480), "grwb", "jpeg"),
     ("06-drawing.gif", (800, 600), "ybgm", "gif"),
     ("07-progressive.jpg", (2592, 1944), "mcrg", "progressive"),
+    ("08-progressive12.jpg", (4000, 3000), "rbcw", "progressive"),
+    ("09-big.gif", (4000, 3000), "gycr", "gif"),
+    ("10-interlaced.png", (4000, 3000), "mwyb", "interlaced"),
 ]
 SHOWN = [p for p in PICTURES if p[2]]
 # The two small ones, between which every transition plays once.
@@ -78,6 +81,8 @@ def make_picture(folder, name, size, quadrants, kind):
         open(out, "wb").write(data[:2] + exif_orientation_segment(6) + data[2:])
     elif kind == "png":
         draw_quadrants(size, quadrants, "PNG24:" + out)
+    elif kind == "interlaced":
+        draw_quadrants(size, quadrants, "PNG24:" + out, ("-interlace", "PNG"))
     elif kind == "progressive":
         draw_quadrants(size, quadrants, out, ("-interlace", "JPEG", "-quality", "90"))
     else:
