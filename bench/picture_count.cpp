@@ -4,6 +4,7 @@
 // (convert and scale alone, of a picture decoded before counting starts), in the orientation
 // setting given (default 2, fit best).
 #include "countmark.h"
+#include "picturecheck.h"
 #include "scaledimage.h"
 #include "pictureheader.h"
 #include "shownpicture.h"
@@ -38,6 +39,8 @@ int main(int argc, char** argv)
         return 1;
     }
     SDL_Surface* decoded = strcmp(argv[1], "convert") == 0 ? IMG_Load(argv[2]) : nullptr;
+    // As the decoder process does before it forks: a child inherits the mount table read.
+    preparePictureCheck();
     countMark();
     countedLoad(argv[1], argv[2], argc == 4 ? atoi(argv[3]) : 2, decoded);
     countMark();
