@@ -31,11 +31,6 @@ bool isMenu(const Image& img)
     return countNear(img, kCyan, 0, 0, 160, 16) > 20;
 }
 
-bool filled(const Image& img, Rgb c)
-{
-    return near(img.at(5, 5), c) && near(img.at(160, 120), c) && near(img.at(314, 234), c);
-}
-
 class Decoder : public testing::Test {
 protected:
     Decoder() : folder(false) {}

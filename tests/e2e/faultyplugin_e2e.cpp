@@ -9,7 +9,6 @@
 #include <cstring>
 #include <fstream>
 #include <gtest/gtest.h>
-#include <sys/time.h>
 #include <tuple>
 
 using namespace e2e;
@@ -23,18 +22,6 @@ const int kEndBoundMs = 5000;
 // start of the device menu.
 const double kReactionBoundS = 0.5;
 const char kMenuStart[] = "execve(\"/usr/gp2x/gp2xmenu\"";
-
-bool filled(const Image& img, Rgb c)
-{
-    return near(img.at(5, 5), c) && near(img.at(160, 120), c) && near(img.at(314, 234), c);
-}
-
-double wallSeconds()
-{
-    timeval t;
-    gettimeofday(&t, nullptr);
-    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6;
-}
 
 // The first read of the press watch that brought something: the program's first sight of a
 // press it reads itself. -1 when there is none.

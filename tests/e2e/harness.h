@@ -38,6 +38,11 @@ private:
 
 // Colour comparison that forgives the 16-bit screen's lost low bits.
 bool near(Rgb a, Rgb b, int tolerance = 8);
+// The whole screen one colour c, as far as three points far apart tell.
+inline bool filled(const Image& img, Rgb c)
+{
+    return near(img.at(5, 5), c) && near(img.at(160, 120), c) && near(img.at(314, 234), c);
+}
 // Count of pixels in the rectangle close to c.
 int countNear(const Image& img, Rgb c, int x, int y, int width, int height, int tolerance = 8);
 

@@ -12,7 +12,6 @@
 #include <gtest/gtest.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
-#include <sys/time.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -23,18 +22,6 @@ namespace {
 const Rgb kRed{255, 0, 0}, kGreen{0, 255, 0}, kBlue{0, 0, 255};
 const int kEndBoundMs = 5000;        // wall time, for a loaded machine
 const double kReactionBoundS = 0.5;  // in the program's own timestamps
-
-bool filled(const Image& img, Rgb c)
-{
-    return near(img.at(5, 5), c) && near(img.at(160, 120), c) && near(img.at(314, 234), c);
-}
-
-double wallSeconds()
-{
-    timeval t;
-    gettimeofday(&t, nullptr);
-    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6;
-}
 
 dev_t deviceOf(const std::string& path)
 {

@@ -59,11 +59,6 @@ bool sameBand(const Image& a, const Image& b, int top)
     return true;
 }
 
-bool filled(const Image& img, Rgb c)
-{
-    return near(img.at(5, 5), c) && near(img.at(160, 120), c) && near(img.at(314, 234), c);
-}
-
 class Termination : public testing::TestWithParam<std::tuple<Screen, int>> {
 protected:
     Termination() : folder(false) {}

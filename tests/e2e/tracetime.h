@@ -4,8 +4,17 @@
 
 #include <sstream>
 #include <string>
+#include <sys/time.h>
 
 namespace e2e {
+
+// The wall clock in seconds, as strace stamps its lines.
+inline double wallSeconds()
+{
+    timeval t;
+    gettimeofday(&t, nullptr);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6;
+}
 
 // Seconds on the wall clock of the first line at or after position from that holds what; -1
 // when none does. *at is set to the line's start.
